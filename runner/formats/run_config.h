@@ -24,9 +24,23 @@ enum class AgentUse { kRequired, kDropped };
 // descriptors of its own.
 constexpr Json::ArrayIndex kDeviceLimit = 1024;
 
+// The keys a device entry may hold: the runner's own (id, agent, address) and the device's.
+const std::vector<std::string>& KnownDeviceKeys();
+
+// The devices as far as they could be read, and every problem of their entries (each a whole
+// message naming the configuration, the entry and its key), in order.
+struct CheckedRunConfig {
+  std::vector<DeviceConfig> devices;
+  std::vector<std::vector<std::string>> problems;  // problems[i]: those of devices[i]
+};
+// Throws RunnerError for a configuration that cannot be read as a list of devices at all (not
+// JSON, no list, an empty list, too many devices).
+CheckedRunConfig CheckRunConfig(std::string_view text, const std::string& name, AgentUse agent_use);
+
 // Reads the text of the configuration called name (a file path, in messages); each device's agent
 // must be an address of the shape agent_address.h describes. Throws RunnerError naming the
-// configuration and what is wrong (syntax errors with line and column, the device and its key).
+// configuration and what is wrong (syntax errors with line and column, the first problem of a
+// device entry).
 std::vector<DeviceConfig> ParseRunConfig(std::string_view text, const std::string& name,
                                          AgentUse agent_use);
 // Reads the file (see config_file.h) and parses it.
