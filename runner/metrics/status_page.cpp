@@ -95,7 +95,9 @@ void HeadRow(std::string& out, const char* const (&columns)[N]) {
   out += "</tr></thead>\n<tbody>\n";
 }
 
+// Nothing for a plug-in without figures, which does not tell its agent's state.
 std::string State(const DeviceMetrics& device) {
+  if (!device.figures) return "";
   if (IsFailing(device)) return "failing: " + device.figures->cause;
   if (IsAnswering(device)) return "answering";
   return "no pass ended yet";

@@ -131,20 +131,27 @@ TEST(StatusPage, RowsTellOnlyWhatIsKnown) {
   DeviceMetrics fresh;
   fresh.id = 13;
   fresh.agent = "udp:192.0.2.13:161";
+  fresh.figures = DriverFigures();
+  DeviceMetrics bare;  // a plug-in without figures
+  bare.id = 16;
+  bare.agent = "udp:192.0.2.16:161";
   DeviceMetrics resting = Device(14, AgentState::kAnswering);
   resting.figures->max_repetitions = 100;
   resting.figures->bulk_rest_until = static_cast<std::time_t>(kNow) + 60;
   DeviceMetrics rested = Device(15, AgentState::kAnswering);
   rested.figures->max_repetitions = 100;
   rested.figures->bulk_rest_until = static_cast<std::time_t>(kNow) - 1;
-  const std::string page = StatusPage({fresh, resting, rested}, "1.0.0", kNow);
+  const std::string page = StatusPage({fresh, resting, rested, bare}, "1.0.0", kNow);
   EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\">13</td><td>udp:192.0.2.13:161</td><td>no pass ended yet</td>"
                               "<td></td><td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
-                              "<td class=\"n\"></td><td class=\"n\"></td><td></td></tr>"));
+                              "<td class=\"n\"></td><td class=\"n\"></td><td>one binding per request</td></tr>"));
   EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request; resting: one binding per request until " +
                               TimeText(kNow + 60) + "</td></tr>\n<tr><td class=\"n\">15</td>"));
-  EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request</td></tr>\n</tbody>"));
-  EXPECT_THAT(page, HasSubstr("<span>0 failing</span><span class=\"bad\">1 without a round yet</span>"));
+  EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request</td></tr>\n<tr><td class=\"n\">16</td>"));
+  EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\">16</td><td>udp:192.0.2.16:161</td><td></td><td></td>"
+                              "<td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
+                              "<td class=\"n\"></td><td class=\"n\"></td><td></td></tr>"));
+  EXPECT_THAT(page, HasSubstr("<span>0 failing</span><span class=\"bad\">2 without a round yet</span>"));
   EXPECT_THAT(page, HasSubstr("<h2>Active alarms</h2>\n<p>None.</p>"));
 }
 
