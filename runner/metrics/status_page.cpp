@@ -129,7 +129,7 @@ void DeviceRow(std::string& out, const DeviceMetrics& device, double now) {
   const bool walked = device.rounds > 0;
   Cell(out, walked ? Time(device.last_round_seconds) : "none yet");
   Cell(out, walked ? Age(device.last_round_seconds, now) : "");
-  Cell(out, walked ? Number(device.rounds) : "0", "n");
+  Cell(out, Number(device.rounds), "n");
   const bool passed = device.figures && device.figures->passes > 0;
   Cell(out, passed ? Seconds(device.figures->last_pass.seconds) : "", "n");
   Cell(out, passed ? Number(device.figures->last_pass.requests) : "", "n");
