@@ -39,10 +39,17 @@ void DriverBook::EndPass(std::chrono::steady_clock::duration took) {
   figures_.last_pass = pass_;
 }
 
-void DriverBook::SetAgent(const std::optional<std::string>& cause) {
+void DriverBook::SetAgent(const std::optional<std::string>& cause, std::time_t now) {
+  const AgentState state = cause ? AgentState::kFailing : AgentState::kAnswering;
   MutexLock guard(&mutex_);
-  figures_.agent = cause ? AgentState::kFailing : AgentState::kAnswering;
+  if (state != figures_.agent) figures_.agent_since = now;
+  figures_.agent = state;
   figures_.cause = cause.value_or("");
+}
+
+void DriverBook::SetBulkRestUntil(std::time_t until) {
+  MutexLock guard(&mutex_);
+  figures_.bulk_rest_until = until;
 }
 
 DriverFigures DriverBook::Copy() const {

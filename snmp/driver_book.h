@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -20,8 +21,11 @@ class DriverBook {
   void CountBulkGiveUp() EXCLUDES(mutex_);
   // The pass's figures become the last pass's.
   void EndPass(std::chrono::steady_clock::duration took) EXCLUDES(mutex_);
-  // The agent's state after a pass or an exchange: answering without a cause, failing with one.
-  void SetAgent(const std::optional<std::string>& cause) EXCLUDES(mutex_);
+  // The agent's state after a pass or an exchange: answering without a cause, failing with one;
+  // `now` (calendar) becomes the state's start when it differs from the last one told.
+  void SetAgent(const std::optional<std::string>& cause, std::time_t now) EXCLUDES(mutex_);
+  // The bulk shape is given up until then (calendar); 0 once a bulk pass completes.
+  void SetBulkRestUntil(std::time_t until) EXCLUDES(mutex_);
 
   DriverFigures Copy() const EXCLUDES(mutex_);
   void Watch(DriverWatcher* watcher) EXCLUDES(mutex_);

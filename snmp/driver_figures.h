@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace qiraoid {
@@ -43,6 +44,9 @@ struct DriverFigures {
   PassFigures last_pass;  // the last ended pass; a round's figures when read from inside it
   AgentState agent = AgentState::kUnknown;
   std::string cause;  // kFailing: why, in the words of the device's log line
+  std::time_t agent_since = 0;  // when the agent last went from answering to failing or back (or was first told)
+  long max_repetitions = 0;  // bindings per request the bulk shape asks; 0: one binding per request
+  std::time_t bulk_rest_until = 0;  // after the bulk shape was given up: when it is tried again; 0 before
 };
 
 // A change of the agent's state as the device logs it: failing (or failing for another cause),

@@ -44,6 +44,12 @@ Poller::Walked Poller::Pass(const PassAim& aim, PollTarget& target) {
   return walked;
 }
 
+DriverFigures Poller::Figures() const {
+  DriverFigures figures = figures_.Copy();
+  figures.max_repetitions = max_repetitions_.load();
+  return figures;
+}
+
 RequestShape Poller::ShapeOfNextPass() {
   const long repetitions = max_repetitions_.load();
   if (repetitions == 0 || clock_.Now() < bulk_again_at_) return kOneBindingShape;
@@ -55,6 +61,7 @@ void Poller::RestFromBulk(PollTarget& target, const std::string& who, const char
   figures_.CountBulkGiveUp();
   bulk_rest_ = bulk_rest_.count() == 0 ? kFirstBulkRest : std::min(2 * bulk_rest_, kLongestBulkRest);
   bulk_again_at_ = clock_.Now() + bulk_rest_;
+  figures_.SetBulkRestUntil(clock_.CalendarSecond() + bulk_rest_.count());
   target.Log(who + ": falls back from the bulk shape to one binding per request for " + HowLong(bulk_rest_) +
              ": " + cause);
 }
@@ -62,7 +69,7 @@ void Poller::RestFromBulk(PollTarget& target, const std::string& who, const char
 // The figures follow the agent's state after every pass and exchange that tells it; the watcher
 // hears of the changes that are logged.
 void Poller::Tell(const PassAim& aim, PollTarget& target, const std::optional<std::string>& line) {
-  figures_.SetAgent(health_.cause());
+  figures_.SetAgent(health_.cause(), clock_.CalendarSecond());
   if (!line) return;
   target.Log(*line);
   AgentChange change;

@@ -48,7 +48,7 @@ class Poller {
   void SetMaxRepetitions(long repetitions) { max_repetitions_.store(repetitions); }
   long TEST_max_repetitions() const { return max_repetitions_.load(); }
 
-  DriverFigures Figures() const { return figures_.Copy(); }
+  DriverFigures Figures() const;
   void Watch(DriverWatcher* watcher) { figures_.Watch(watcher); }
 
   // Ends the loop, waking it from a pause or an exchange; for good.

@@ -129,7 +129,10 @@ Poller::Walked Poller::WalkOnce(const PassAim& aim, PollTarget& target) {
   const TableWalk::Result result = walk.Run(shape, relay, relay);
   if (result.end == TableWalk::End::kAgentFault) Tell(aim, target, health_.Failing(result.fault, clock_.Now()));
   if (result.end != TableWalk::End::kComplete) return Walked::kIncomplete;
-  if (shape.is_bulk() && !relay.fell_back()) bulk_rest_ = std::chrono::seconds(0);
+  if (shape.is_bulk() && !relay.fell_back()) {
+    bulk_rest_ = std::chrono::seconds(0);
+    figures_.SetBulkRestUntil(0);
+  }
   // A table or view that ends early still gives its round, but the operator should know.
   Tell(aim, target,
        result.last_column < aim.last_column

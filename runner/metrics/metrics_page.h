@@ -23,10 +23,12 @@ struct SignalState {
   std::string id;  // the signal's identifier, "120830170820"
   std::string name;  // as the signal table names it
   bool active = false;
+  double raised_seconds = 0;  // since the epoch: when the report that raised it came; while active only
 };
 
 struct DeviceMetrics {
   uint32_t id = 0;
+  std::string agent;  // the agent's address, as configured
   uint64_t rounds = 0;
   double last_round_seconds = 0;  // since the epoch; with rounds > 0 only
   std::array<float, kQiraoidColumns> values{};  // the last round's; with rounds > 0 only

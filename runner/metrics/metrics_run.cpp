@@ -1,15 +1,17 @@
 #include "metrics_run.h"
 
+#include <chrono>
 #include <utility>
 
 #include "exporter_error.h"
 #include "runner_error.h"
+#include "status_page.h"
 
 namespace qiraoid {
 
 MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices,
                        ColumnMap columns, standin::HostListener& printer)
-    : store_(DeviceIds(devices)),
+    : store_(devices),
       columns_(std::move(columns)),
       listeners_(printer, store_),
       scheme_(guard.tls ? "https" : "http"),
@@ -22,15 +24,23 @@ MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::ve
   if (host_.empty()) host_ = server_->host();  // all interfaces: the wildcard address bound
 }
 
+std::vector<DeviceMetrics> MetricsRun::Snapshot(HostSession& session, const DriverLink& driver) const {
+  std::vector<DeviceMetrics> devices = store_.Snapshot();
+  for (std::size_t index = 0; index < devices.size(); ++index) {
+    devices[index].figures = driver.Figures(session.device(index));
+  }
+  return devices;
+}
+
 std::string MetricsRun::Serve(HostSession& session, const DriverLink& driver) {
   auto page = [this, &session, &driver] {
-    std::vector<DeviceMetrics> devices = store_.Snapshot();
-    for (std::size_t index = 0; index < devices.size(); ++index) {
-      devices[index].figures = driver.Figures(session.device(index));
-    }
-    return MetricsPage(devices, {QIRAOID_VERSION, ReadProcessFigures()}, columns_);
+    return MetricsPage(Snapshot(session, driver), {QIRAOID_VERSION, ReadProcessFigures()}, columns_);
   };
-  server_->Serve({{kMetricsPath, kMetricsContentType, page}});
+  auto status = [this, &session, &driver] {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return StatusPage(Snapshot(session, driver), QIRAOID_VERSION, std::chrono::duration<double>(now).count());
+  };
+  server_->Serve({{kMetricsPath, kMetricsContentType, page}, {kStatusPath, kStatusContentType, status}});
   const std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
   return scheme_ + "://" + host + ":" + std::to_string(server_->port()) + kMetricsPath;
 }

@@ -1,5 +1,6 @@
 // zrmhost run --metrics: a store beside the printer that keeps what the host receives, and a
-// server bound before any device starts that serves it with the driver's figures once they run.
+// server bound before any device starts that serves it with the driver's figures once they run, as
+// the metrics page and the status page.
 // Threads: the runner's main thread makes it, calls Serve and EndServing and destroys it; the
 // devices' sampling threads call the listener (printer, then store) until the devices are deleted,
 // so it outlives them; the server's own thread makes each page, reading the store and each device's
@@ -36,6 +37,9 @@ class MetricsRun {
   void EndServing();
 
  private:
+  // The store's devices with each one's driver figures, as both pages tell them.
+  std::vector<DeviceMetrics> Snapshot(HostSession& session, const DriverLink& driver) const;
+
   MetricsStore store_;
   const ColumnMap columns_;  // read by the server's thread only, after construction
   ListenerPair listeners_;

@@ -6,11 +6,20 @@
 
 namespace qiraoid {
 
-MetricsStore::MetricsStore(const std::vector<uint32_t>& devices) {
-  for (const uint32_t id : devices) {
+namespace {
+
+double SecondsSinceEpoch() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+MetricsStore::MetricsStore(const std::vector<DeviceConfig>& devices) {
+  for (const DeviceConfig& device : devices) {
     entries_.push_back(std::make_unique<Entry>());
-    entries_.back()->metrics.id = id;
-    by_id_[id] = entries_.back().get();
+    entries_.back()->metrics.id = device.id;
+    entries_.back()->metrics.agent = device.agent;
+    by_id_[device.id] = entries_.back().get();
   }
 }
 
@@ -23,7 +32,7 @@ void MetricsStore::OnPublished(ZRMVDevice& device, const std::string& record) {
   Entry* entry = Find(device);
   if (entry == nullptr || record.size() != kRecordBytes) return;
   const DecodedRecord decoded = DecodeRecord(record);
-  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double now = SecondsSinceEpoch();
   MutexLock guard(&entry->mutex);
   entry->metrics.values = decoded.values;
   entry->metrics.last_round_seconds = now;
@@ -33,8 +42,11 @@ void MetricsStore::OnPublished(ZRMVDevice& device, const std::string& record) {
 void MetricsStore::OnSignal(ZRMVDevice& device, const standin::SignalReport& state) {
   Entry* entry = Find(device);
   if (entry == nullptr) return;
+  const double now = SecondsSinceEpoch();
   MutexLock guard(&entry->mutex);
-  entry->signals[state.signal_no] = {state.signal_no, state.signal_id, state.signal_name, state.active};
+  SignalState& kept = entry->signals[state.signal_no];
+  const double raised = !state.active ? 0 : kept.active ? kept.raised_seconds : now;
+  kept = {state.signal_no, state.signal_id, state.signal_name, state.active, raised};
 }
 
 std::vector<DeviceMetrics> MetricsStore::Snapshot() const {

@@ -1,5 +1,6 @@
-// What the metrics page shows of each device as the host received it: the last round's values
-// and time, the rounds so far, and each alarm signal's last reported state. As the host's
+// What the metrics and status pages show of each device as the host received it: its agent, the
+// last round's values and time, the rounds so far, and each alarm signal's last reported state
+// with when it was raised. As the host's
 // listener it is written by the devices' threads; Snapshot may be called from any thread. Each
 // device has a lock of its own, held only to copy, so a scrape holds up one device at a time, briefly.
 #pragma once
@@ -11,13 +12,14 @@
 
 #include "metrics_page.h"
 #include "mutex.h"
+#include "run_config.h"
 #include "standin_host.h"
 
 namespace qiraoid {
 
 class MetricsStore : public standin::HostListener {
  public:
-  explicit MetricsStore(const std::vector<uint32_t>& devices);
+  explicit MetricsStore(const std::vector<DeviceConfig>& devices);
 
   void OnPublished(ZRMVDevice& device, const std::string& record) override;
   void OnSignal(ZRMVDevice& device, const standin::SignalReport& state) override;

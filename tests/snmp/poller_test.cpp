@@ -235,6 +235,49 @@ TEST(Poller, RefusedAgentIsAskedAgainAfterThePauseAndToldOnce) {
   }
 }
 
+// The figures tell the shape the device asks, until when the bulk shape rests after a refusal, and
+// since when the agent is in its state, on the poller's calendar: a new cause while failing keeps
+// the time, a change between answering and failing moves it.
+TEST(Poller, FiguresTellTheShapeTheBulkRestAndSinceWhenTheAgentIsInItsState) {
+  Rig rig;
+  rig.poller.SetMaxRepetitions(10);
+  const std::time_t start = rig.clock.CalendarSecond();
+  const char* refusal = nullptr;  // the agent refuses every request so; nothing: it answers
+  bool refuses_bulk = false;
+  rig.script = [&](const ScriptedOpener::Request& request) {
+    if (refusal != nullptr) return AgentExchange::Result{AgentExchange::Outcome::kRefused, nullptr, refusal};
+    if (refuses_bulk && request.shape.is_bulk()) return Answer({}, SNMP_ERR_GENERR);
+    return TableAnswer(request);
+  };
+  const struct {
+    std::chrono::seconds wait;  // before the pass
+    bool refuses_bulk;
+    const char* refusal;
+    AgentState state;
+    std::time_t since;
+    std::time_t rest_until;
+  } passes[] = {
+      {0s, true, nullptr, AgentState::kAnswering, start, start + 60},
+      {60s, false, nullptr, AgentState::kAnswering, start, 0},
+      {10s, false, "port unreachable", AgentState::kFailing, start + 70, 0},
+      {10s, false, "another cause", AgentState::kFailing, start + 70, 0},
+      {10s, false, nullptr, AgentState::kAnswering, start + 90, 0},
+  };
+  int row = 0;
+  for (const auto& pass : passes) {
+    ++row;
+    rig.clock.Advance(pass.wait);
+    refuses_bulk = pass.refuses_bulk;
+    refusal = pass.refusal;
+    rig.Pass();
+    const DriverFigures figures = rig.poller.Figures();
+    EXPECT_EQ(figures.max_repetitions, 10) << "row " << row;
+    EXPECT_EQ(figures.agent, pass.state) << "row " << row;
+    EXPECT_EQ(figures.agent_since, pass.since) << "row " << row;
+    EXPECT_EQ(figures.bulk_rest_until, pass.rest_until) << "row " << row;
+  }
+}
+
 // New settings end a pass facing a silent agent at once; the next pass opens its session with
 // them and finds the agent's engine again, while a pass with the same settings keeps the engine.
 TEST(Poller, SettingsChangedMidPassEndASilentPassAndTakeEffectNext) {
