@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "exporter_error.h"
+#include "landing_page.h"
 #include "runner_error.h"
 
 namespace qiraoid {
@@ -30,7 +31,9 @@ std::string MetricsRun::Serve(HostSession& session, const DriverLink& driver) {
     }
     return MetricsPage(devices, {QIRAOID_VERSION, ReadProcessFigures()}, columns_);
   };
-  server_->Serve({{kMetricsPath, kMetricsContentType, page}});
+  std::vector<Route> routes = LandingRoutes(QIRAOID_VERSION);
+  routes.push_back({kMetricsPath, kMetricsContentType, page});
+  server_->Serve(std::move(routes));
   const std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
   return scheme_ + "://" + host + ":" + std::to_string(server_->port()) + kMetricsPath;
 }
