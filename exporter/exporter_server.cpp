@@ -139,7 +139,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     const beast::string_view authorization = request[http::field::authorization];
     if (!guard_.users.empty() && !Authorized(guard_.users, {authorization.data(), authorization.size()})) {
       auto response = Text(request, http::status::unauthorized, "a user name and password are needed\n");
-      response.set(http::field::www_authenticate, "Basic");
+      response.set(http::field::www_authenticate, "Basic realm=\"" + guard_.realm + "\"");
       return Send(std::move(response), Next(request));
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
@@ -188,6 +188,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   template <typename Body>
   void Send(http::response<Body>&& answer, After after) {
     auto response = std::make_shared<http::response<Body>>(std::move(answer));
+    for (const auto& [name, value] : guard_.headers) response->set(name, value);
     response->keep_alive(after == After::kNextRequest);
     Lowest().expires_after(limits_.answer_time);
     http::async_write(stream_, *response,

@@ -1,9 +1,10 @@
-// Serves the routes it is given over HTTP/1.1 (Boost.Beast), or HTTPS and/or behind basic
-// authentication as a web configuration asks, on a thread of its own: GET or HEAD of a route's path
-// gets what its handler makes, gzip-compressed when the client accepts it; another path gets 404,
-// another method 405. Every connection is served asynchronously under time limits, and their
-// number is capped, so a slow or broken client holds up neither the program nor other clients; at
-// the cap, the connection that has waited longest for a whole request is closed to make room.
+// Serves the routes it is given over HTTP/1.1 (Boost.Beast), or HTTPS (client certificates too)
+// and/or behind basic authentication, with the headers a web configuration asks for, on a thread of
+// its own: GET or HEAD of a route's path gets what its handler makes, gzip-compressed when the
+// client accepts it; another path gets 404, another method 405. Every connection is served
+// asynchronously under time limits, and their number is capped, so a slow or broken client holds
+// up neither the program nor other clients; at the cap, the connection that has waited longest for
+// a whole request is closed to make room.
 #pragma once
 
 #include <chrono>

@@ -1,128 +1,101 @@
 #include "web_config.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
+#include <set>
 
 #include <boost/asio/ssl/context.hpp>
-#include <openssl/ssl.h>
 #include <yaml-cpp/yaml.h>
+
+#include "tls_server_config.h"
+#include "web_config_keys.h"
 
 namespace qiraoid {
 
 namespace {
 
-namespace ssl = boost::asio::ssl;
-
-// The keys read: at the top, the TLS part and the users; in the TLS part, its two files.
 constexpr char kTls[] = "tls_server_config";
+constexpr char kHttp[] = "http_server_config";
 constexpr char kUsers[] = "basic_auth_users";
-constexpr char kCertFile[] = "cert_file";
-constexpr char kKeyFile[] = "key_file";
-const std::vector<std::string> kTopKeys = {kTls, kUsers};
-const std::vector<std::string> kTlsKeys = {kCertFile, kKeyFile};
 
-std::string Listed(const std::vector<std::string>& keys) {
-  std::string text;
-  for (const std::string& key : keys) text += (text.empty() ? "" : ", ") + key;
+const std::vector<KeyRule> kTopRules = {
+    {kTls, nullptr},
+    {kHttp, nullptr},
+    {kUsers, nullptr},
+    {"rate_limit", "requests are not limited by rate here, only connections by number"},
+};
+
+const std::vector<KeyRule> kHttpRules = {{"http2", nullptr}, {"headers", nullptr}};
+
+// The headers the exporters let the file set, and the values each takes (in any case; none: any).
+const std::map<std::string, std::vector<std::string>> kHeaders = {
+    {"Content-Security-Policy", {}},
+    {"Strict-Transport-Security", {}},
+    {"X-Content-Type-Options", {"nosniff"}},
+    {"X-Frame-Options", {"deny", "sameorigin"}},
+    {"X-XSS-Protection", {}},
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
-// "not a key zrmhost reads; it reads tls_server_config (cert_file, key_file) and basic_auth_users"
-std::string NotRead(const std::string& program) {
-  return "not a key " + program + " reads; it reads " + kTls + " (" + Listed(kTlsKeys) + ") and " + kUsers;
+// "" for a value the header takes, otherwise why not.
+std::string HeaderProblem(const std::vector<std::string>& values, const std::string& value) {
+  if (std::any_of(value.begin(), value.end(), [](unsigned char c) { return std::iscntrl(c); })) {
+    return "a header's value cannot hold control characters";
+  }
+  if (values.empty() || std::find(values.begin(), values.end(), Lower(value)) != values.end()) return "";
+  return "wants " + Listed(values, "or");
 }
 
-// A file the configuration names, relative to the configuration's own directory.
-std::string Beside(const std::string& config, const std::string& file) {
-  const std::filesystem::path path(file);
-  return path.is_absolute() ? file : (std::filesystem::path(config).parent_path() / path).string();
-}
-
-std::string Unreadable(const std::string& file) {
-  std::ifstream in(file);
-  return in ? "" : "cannot read " + file + ": " + std::strerror(errno);
-}
-
-// Each key of the map that is not one of `known`, as a problem under `where`.
-void TellUnknownKeys(const YAML::Node& map, const std::string& where, const std::vector<std::string>& known,
-                     const std::string& program, std::vector<std::string>* problems) {
-  for (const auto& entry : map) {
-    const std::string key = entry.first.Scalar();
-    if (std::find(known.begin(), known.end(), key) == known.end()) {
-      problems->push_back(where + key + ": " + NotRead(program));
+void ReadHeaders(const YAML::Node& node, WebGuard* guard, std::vector<std::string>* problems) {
+  const std::string where = std::string(kHttp) + ".headers";
+  if (!node.IsMap()) return problems->push_back(where + ": wants header names, each with its value");
+  std::vector<std::string> names;
+  for (const auto& [name, values] : kHeaders) names.push_back(name);
+  std::set<std::string> seen;
+  for (const auto& entry : node) {
+    const std::string name = entry.first.Scalar();
+    const auto header = kHeaders.find(name);
+    if (!seen.insert(name).second) {
+      problems->push_back(where + "." + name + ": named twice");
+    } else if (header == kHeaders.end()) {
+      problems->push_back(where + "." + name + ": not a header the file may set; it sets " + Listed(names, "and"));
+    } else if (!entry.second.IsNull() && !entry.second.IsScalar()) {
+      problems->push_back(where + "." + name + ": wants a text");
+    } else if (!entry.second.IsNull() && !entry.second.Scalar().empty()) {
+      const std::string problem = HeaderProblem(header->second, entry.second.Scalar());
+      if (!problem.empty()) problems->push_back(where + "." + name + ": " + problem);
+      guard->headers.emplace_back(name, entry.second.Scalar());
     }
   }
 }
 
-// The text of a key that must be present and text.
-std::string TextOf(const YAML::Node& map, const std::string& key, const std::string& where,
-                   std::vector<std::string>* problems) {
-  const YAML::Node value = map[key];
-  if (!value || value.IsNull()) {
-    problems->push_back(where + key + ": missing");
-  } else if (!value.IsScalar() || value.Scalar().empty()) {
-    problems->push_back(where + key + ": wants a file name");
-  } else {
-    return value.Scalar();
+void ReadHttp(const YAML::Node& node, const std::string& program, WebGuard* guard, std::vector<std::string>* problems) {
+  const std::string where = std::string(kHttp) + ".";
+  if (!node.IsMap()) return problems->push_back(std::string(kHttp) + ": wants headers");
+  CheckKeys(node, where, kHttpRules, program, problems);
+  if (FlagOf(node, "http2", false, where, problems)) {
+    problems->push_back(where + "http2: not honoured: the server speaks HTTP/1.1 only; set it to false");
   }
-  return "";
-}
-
-// The server's context from the certificate (chain) and its key, both PEM; TLS 1.2 at least, as
-// the exporters default to.
-std::shared_ptr<ssl::context> TlsContext(const std::string& cert, const std::string& key,
-                                         std::vector<std::string>* problems) {
-  const std::string cert_problem = Unreadable(cert);
-  const std::string key_problem = Unreadable(key);
-  const std::string cert_key = std::string(kTls) + "." + kCertFile + ": ";
-  const std::string key_key = std::string(kTls) + "." + kKeyFile + ": ";
-  if (!cert_problem.empty()) problems->push_back(cert_key + cert_problem);
-  if (!key_problem.empty()) problems->push_back(key_key + key_problem);
-  if (!cert_problem.empty() || !key_problem.empty()) return nullptr;
-  auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
-  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-  // An encrypted key is refused rather than asked for on the terminal.
-  context->set_password_callback([](std::size_t, ssl::context::password_purpose) { return std::string(); });
-  boost::system::error_code error;
-  context->use_certificate_chain_file(cert, error);
-  if (error) {
-    problems->push_back(cert_key + cert + " is not a PEM certificate: " + error.message());
-    return nullptr;
-  }
-  context->use_private_key_file(key, ssl::context::pem, error);
-  if (error) {
-    problems->push_back(key_key + key + " is not an unencrypted PEM private key: " + error.message());
-    return nullptr;
-  }
-  if (SSL_CTX_check_private_key(context->native_handle()) != 1) {
-    problems->push_back(key_key + key + " is not the key of " + kCertFile + "'s certificate");
-    return nullptr;
-  }
-  return context;
-}
-
-void ReadTls(const YAML::Node& node, const std::string& path, const std::string& program, WebGuard* guard,
-             std::vector<std::string>* problems) {
-  if (!node.IsMap()) return problems->push_back(std::string(kTls) + ": wants " + kCertFile + " and " + kKeyFile);
-  const std::string where = std::string(kTls) + ".";
-  TellUnknownKeys(node, where, kTlsKeys, program, problems);
-  const std::string cert = TextOf(node, kCertFile, where, problems);
-  const std::string key = TextOf(node, kKeyFile, where, problems);
-  if (!cert.empty() && !key.empty()) guard->tls = TlsContext(Beside(path, cert), Beside(path, key), problems);
+  if (Given(node, "headers")) ReadHeaders(node["headers"], guard, problems);
 }
 
 void ReadUsers(const YAML::Node& node, WebGuard* guard, std::vector<std::string>* problems) {
   if (!node.IsMap()) return problems->push_back(std::string(kUsers) + ": wants user names, each with a bcrypt hash");
+  std::set<std::string> seen;
   for (const auto& entry : node) {
     const std::string user = entry.first.IsScalar() ? entry.first.Scalar() : "";
     if (user.empty() || user.find(':') != std::string::npos) {
       problems->push_back(std::string(kUsers) + ": a user name must be text without a colon");
+    } else if (!seen.insert(user).second) {
+      problems->push_back(std::string(kUsers) + "." + user + ": named twice");
     } else if (!entry.second.IsScalar() || !IsBcryptHash(entry.second.Scalar())) {
       problems->push_back(std::string(kUsers) + "." + user + ": not a bcrypt hash ($2a$, $2b$ or $2y$)");
     } else {
@@ -133,7 +106,13 @@ void ReadUsers(const YAML::Node& node, WebGuard* guard, std::vector<std::string>
 
 }  // namespace
 
-std::string WebConfigKeys() { return Listed(kTopKeys); }
+std::string WebConfigKeys() { return ReadKeys(kTopRules); }
+
+std::string WebGuardWarning(const WebGuard& guard) {
+  if (guard.tls) return "";
+  if (guard.users.empty()) return "serves plain HTTP to anyone: the file turns on neither TLS nor users";
+  return std::string(kUsers) + " without " + kTls + ": passwords cross the network in clear";
+}
 
 std::vector<std::string> ReadWebConfig(const std::string& path, const std::string& program, WebGuard* guard) {
   std::vector<std::string> problems;
@@ -145,12 +124,17 @@ std::vector<std::string> ReadWebConfig(const std::string& path, const std::strin
     return {"line " + std::to_string(error.mark.line + 1) + ": not YAML: " + error.msg};
   }
   const YAML::Node& root = loaded;
-  if (root.IsNull()) return {};  // empty: neither TLS nor authentication, as for the exporters
-  if (!root.IsMap()) return {std::string("wants ") + kTls + " and/or " + kUsers + " at the top"};
-  TellUnknownKeys(root, "", kTopKeys, program, &problems);
   WebGuard read;
-  if (root[kTls] && !root[kTls].IsNull()) ReadTls(root[kTls], path, program, &read, &problems);
-  if (root[kUsers] && !root[kUsers].IsNull()) ReadUsers(root[kUsers], &read, &problems);
+  read.realm = program;
+  if (root.IsNull()) {  // empty: neither TLS nor authentication, as for the exporters
+    *guard = std::move(read);
+    return {};
+  }
+  if (!root.IsMap()) return {"wants " + ReadKeys(kTopRules) + " at the top"};
+  CheckKeys(root, "", kTopRules, program, &problems);
+  if (Given(root, kTls)) read.tls = ReadTlsServerConfig(root[kTls], path, program, &problems);
+  if (Given(root, kHttp)) ReadHttp(root[kHttp], program, &read, &problems);
+  if (Given(root, kUsers)) ReadUsers(root[kUsers], &read, &problems);
   if (problems.empty()) *guard = std::move(read);
   return problems;
 }

@@ -1,11 +1,12 @@
-// The web configuration Prometheus exporters read (YAML), of which the exporter takes
-// tls_server_config's cert_file and key_file (HTTPS; files named relative to the configuration's
-// directory) and basic_auth_users (user name: bcrypt hash).
+// The web configuration Prometheus exporters read (YAML): tls_server_config (HTTPS, client
+// certificates, versions and ciphers), http_server_config's headers and basic_auth_users (user
+// name: bcrypt hash). Every key the exporters' format has is either honoured or refused by name.
 // Threads: read on the main thread before the server starts; the server only reads the guard.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basic_auth.h"
@@ -19,14 +20,21 @@ namespace qiraoid {
 struct WebGuard {
   std::shared_ptr<boost::asio::ssl::context> tls;  // none: plain HTTP
   BasicAuthUsers users;                            // none: no authentication
+  std::vector<std::pair<std::string, std::string>> headers;  // added to every answer
+  std::string realm;                               // named in a 401's WWW-Authenticate
 };
 
 // Every problem of the file, each naming its key and never a hash, as "KEY: what is wrong"; the
 // guard it describes when there is none. `program` names the reader in the problems ("not a key
-// zrmhost reads").
+// zrmhost reads") and is the guard's realm.
 std::vector<std::string> ReadWebConfig(const std::string& path, const std::string& program, WebGuard* guard);
 
-// The keys read at the top of the file, "tls_server_config, basic_auth_users", for a program's help.
+// The keys read at the top of the file, "tls_server_config, http_server_config and
+// basic_auth_users", for a program's help.
 std::string WebConfigKeys();
+
+// What an operator should know of a guard read from a file, in one line, or "": that it serves
+// plain HTTP, or that passwords cross the network in clear.
+std::string WebGuardWarning(const WebGuard& guard);
 
 }  // namespace qiraoid

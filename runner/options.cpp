@@ -84,7 +84,7 @@ CLI::App* AddRun(CLI::App& app, Options& options) {
   run.add_option("--column-map", options.column_map, "serve the columns MAP names under its metric names too")
       ->type_name("MAP")->needs(metrics);
   run.add_option("--web-config", options.web_config,
-                 "serve the page over HTTPS and/or to known users only, as this web configuration of "
+                 "serve the pages over HTTPS, to known clients or users only, as this web configuration of "
                  "Prometheus exporters says (" + WebConfigKeys() + ")")
       ->type_name("FILE")->needs(metrics);
   return &run;

@@ -41,13 +41,15 @@ std::string Seconds(double seconds) {
 }
 
 // The page's guard from --web-config (none without it); when the file has problems, each is told
-// and nothing is returned.
+// and nothing is returned; a guard that leaves the page or its passwords open is told in a line.
 std::optional<WebGuard> LoadWebGuard(const std::string& path) {
   WebGuard guard;
   if (path.empty()) return guard;
   const std::vector<std::string> problems = ReadWebConfig(path, "zrmhost", &guard);
   for (const std::string& problem : problems) Diagnose("web configuration " + path + ": " + problem);
   if (!problems.empty()) return std::nullopt;
+  const std::string warning = WebGuardWarning(guard);
+  if (!warning.empty()) Diagnose("web configuration " + path + ": " + warning);
   return guard;
 }
 

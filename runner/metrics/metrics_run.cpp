@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "exporter_error.h"
+#include "landing_page.h"
 #include "runner_error.h"
 #include "status_page.h"
 
@@ -40,7 +41,10 @@ std::string MetricsRun::Serve(HostSession& session, const DriverLink& driver) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return StatusPage(Snapshot(session, driver), QIRAOID_VERSION, std::chrono::duration<double>(now).count());
   };
-  server_->Serve({{kMetricsPath, kMetricsContentType, page}, {kStatusPath, kStatusContentType, status}});
+  std::vector<Route> routes = LandingRoutes(QIRAOID_VERSION);
+  routes.push_back({kMetricsPath, kMetricsContentType, page});
+  routes.push_back({kStatusPath, kStatusContentType, status});
+  server_->Serve(std::move(routes));
   const std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
   return scheme_ + "://" + host + ":" + std::to_string(server_->port()) + kMetricsPath;
 }

@@ -1,6 +1,6 @@
 // zrmhost run --metrics: a store beside the printer that keeps what the host receives, and a
 // server bound before any device starts that serves it with the driver's figures once they run, as
-// the metrics page and the status page.
+// the metrics page and the status page, beside the landing and health pages.
 // Threads: the runner's main thread makes it, calls Serve and EndServing and destroys it; the
 // devices' sampling threads call the listener (printer, then store) until the devices are deleted,
 // so it outlives them; the server's own thread makes each page, reading the store and each device's

@@ -1,7 +1,7 @@
 // The exporter's server in this process, on real loopback sockets: each route is served with its
 // content type, a scrape is answered however many clients sit idle or half-sent, a request header
 // over the size limit is refused, a client too slow with its request is closed, and a web
-// configuration's TLS and users guard the page.
+// configuration's TLS, client certificates, versions, users and headers guard the page.
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <netinet/in.h>
@@ -9,13 +9,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
+#include <openssl/ssl.h>
 
 #include "exporter_error.h"
 #include "exporter_server.h"
@@ -175,15 +178,6 @@ TEST(ExporterServer, EmptyHostListensOnAllInterfaces) {
   EXPECT_EQ(HttpRequest(server.port(), "GET", "/metrics").body, kPage) << "not reached on 127.0.0.1";
 }
 
-std::string BasicAuthorization(const std::string& user_and_password) {
-  std::string encoded(4 * ((user_and_password.size() + 2) / 3) + 1, '\0');
-  const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                   reinterpret_cast<const unsigned char*>(user_and_password.data()),
-                                   static_cast<int>(user_and_password.size()));
-  encoded.resize(static_cast<std::size_t>(size));
-  return "Basic " + encoded;
-}
-
 TEST(ExporterServer, WebConfigurationServesHttpsToKnownUsersOnly) {
   ScratchDir dir;
   const CertificateFiles certificate = WriteSelfSignedCertificate(dir.path());
@@ -218,11 +212,102 @@ TEST(ExporterServer, WebConfigurationServesHttpsToKnownUsersOnly) {
     if (test.status == 200) {
       EXPECT_EQ(answer.body, kPage) << test.what;
     } else {
-      EXPECT_EQ(answer.headers["www-authenticate"], "Basic") << test.what;
+      EXPECT_EQ(answer.headers["www-authenticate"], "Basic realm=\"zrmhost\"") << test.what;
       EXPECT_EQ(answer.body.find("qiraoid_"), std::string::npos) << test.what;
     }
   }
   EXPECT_EQ(HttpRequest(served.port(), "GET", "/metrics").status, 0) << "plain HTTP answered on the TLS port";
+}
+
+// A server guarded by the web configuration's text, which must be good.
+class Guarded {
+ public:
+  Guarded(const std::string& dir, const std::string& text) {
+    WebGuard guard;
+    const std::string config = dir + "/web.yml";
+    std::ofstream(config) << text;
+    EXPECT_EQ(ReadWebConfig(config, "zrmhost", &guard), std::vector<std::string>{}) << text;
+    served_.emplace(ServerLimits{}, std::move(guard));
+  }
+  unsigned short port() const { return served_->port(); }
+
+ private:
+  std::optional<Served> served_;
+};
+
+TEST(ExporterServer, EachClientAuthenticationTypeTakesTheClientsItNames) {
+  ScratchDir dir;
+  const CertificateFiles server = WriteSelfSignedCertificate(dir.path());
+  const CertificateFiles ca = WriteCertificate(dir.path(), "clients-ca", nullptr);
+  const CertificateFiles signed_client = WriteCertificate(dir.path(), "scraper", &ca);
+  const CertificateFiles stranger = WriteCertificate(dir.path(), "stranger", nullptr);  // a CA of its own
+  const TlsClient clients[] = {{server.cert}, {server.cert, signed_client.cert, signed_client.key},
+                               {server.cert, stranger.cert, stranger.key}};
+  const struct {
+    const char* type;
+    int status[3];  // for no certificate, one the CA signed, one it did not; 0: refused
+  } cases[] = {
+      {"NoClientCert", {200, 200, 200}},
+      {"RequestClientCert", {200, 200, 200}},
+      {"RequireAnyClientCert", {0, 200, 200}},
+      {"VerifyClientCertIfGiven", {200, 200, 0}},
+      {"RequireAndVerifyClientCert", {0, 200, 0}},
+  };
+  for (const auto& test : cases) {
+    const std::string ca_line = std::string(test.type) == "NoClientCert" ? "" : "  client_ca_file: clients-ca.pem\n";
+    const Guarded guarded(dir.path(), "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
+                                      "  client_auth_type: " + std::string(test.type) + "\n" + ca_line);
+    for (std::size_t client = 0; client < std::size(clients); ++client) {
+      EXPECT_EQ(HttpsRequest(guarded.port(), clients[client], "GET", "/metrics").status, test.status[client])
+          << test.type << ", client " << client;
+    }
+  }
+}
+
+TEST(ExporterServer, MutualTlsOnlyThroughTls13ServesTheConfiguredHeaders) {
+  ScratchDir dir;
+  const CertificateFiles server = WriteSelfSignedCertificate(dir.path());
+  const CertificateFiles ca = WriteCertificate(dir.path(), "clients-ca", nullptr);
+  const CertificateFiles client = WriteCertificate(dir.path(), "scraper", &ca);
+  const Guarded guarded(dir.path(), "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
+                                    "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: clients-ca.pem\n"
+                                    "  min_version: TLS13\nhttp_server_config:\n  headers:\n"
+                                    "    X-Frame-Options: deny\n    Strict-Transport-Security: max-age=600\n");
+  const TlsClient scraper{server.cert, client.cert, client.key};
+  for (const char* path : {"/metrics", "/absent"}) {
+    HttpAnswer answer = HttpsRequest(guarded.port(), scraper, "GET", path);
+    EXPECT_EQ(answer.status, std::string(path) == "/metrics" ? 200 : 404) << path;
+    EXPECT_EQ(answer.headers["x-frame-options"], "deny") << path;
+    EXPECT_EQ(answer.headers["strict-transport-security"], "max-age=600") << path;
+  }
+  EXPECT_EQ(HttpsRequest(guarded.port(), TlsClient{server.cert}, "GET", "/metrics").status, 0) << "no certificate";
+  TlsClient tls12_only = scraper;
+  tls12_only.max_version = TLS1_2_VERSION;
+  EXPECT_EQ(HttpsRequest(guarded.port(), tls12_only, "GET", "/metrics").status, 0) << "TLS 1.2";
+}
+
+TEST(ExporterServer, TlsVersionsAreHeldToTheirRange) {
+  ScratchDir dir;
+  const CertificateFiles server = WriteSelfSignedCertificate(dir.path());
+  const struct {
+    const char* versions;
+    int client_max;
+    int status;
+  } cases[] = {
+      {"", TLS1_2_VERSION, 200},
+      {"  min_version: TLS13\n", TLS1_2_VERSION, 0},
+      {"  min_version: TLS13\n", 0, 200},
+      {"  max_version: TLS12\n", 0, 200},
+      {"  min_version: TLS12\n  max_version: TLS12\n", TLS1_2_VERSION, 200},
+  };
+  for (const auto& test : cases) {
+    const Guarded guarded(dir.path(), std::string("tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n") +
+                                          test.versions);
+    TlsClient client{server.cert};
+    client.max_version = test.client_max;
+    EXPECT_EQ(HttpsRequest(guarded.port(), client, "GET", "/metrics").status, test.status)
+        << test.versions << " against a client up to " << test.client_max;
+  }
 }
 
 }  // namespace

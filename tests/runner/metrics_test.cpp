@@ -1,6 +1,6 @@
 // zrmhost run --metrics with the real plug-in and the cabinet simulator: what the page shows, how
-// the server answers each method, path and encoding, and that clients which stall or never read
-// hold up neither the devices nor the next client.
+// the server answers each method, path and encoding, the landing and health pages behind the page's
+// guard, and that clients which stall or never read hold up neither the devices nor the next client.
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "metrics_runner.h"
 #include "scratch_dir.h"
 #include "subprocess.h"
+#include "web_guard_files.h"
 
 namespace {
 
@@ -127,13 +128,51 @@ TEST_F(MetricsTest, ServerAnswersEachMethodPathAndEncoding) {
   EXPECT_EQ(head.body, "");
   EXPECT_EQ(HttpRequest(runner_->port(), "GET", "/metrics?debug=1").status, 200);
 
-  for (const char* path : {"/", "/metrics/", "/metricsx", "/../metrics"}) {
+  for (const char* path : {"/index.html", "/metrics/", "/metricsx", "/../metrics", "/-/ready"}) {
     EXPECT_EQ(HttpRequest(runner_->port(), "GET", path).status, 404) << path;
   }
   for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS"}) {
     HttpAnswer answer = HttpRequest(runner_->port(), method, "/metrics");
     EXPECT_EQ(answer.status, 405) << method;
     EXPECT_EQ(answer.headers["allow"], "GET, HEAD") << method;
+  }
+}
+
+// "/" and "/-/healthy" answer beside /metrics behind the same guard, and a web configuration that
+// leaves the page open, or lets passwords cross in clear, is told in one line.
+TEST(MetricsGuardTest, LandingAndHealthPagesStandBehindTheGuardOfTheMetrics) {
+  CabinetAgent agent;
+  ScratchDir dir;
+  const std::string web_config = dir.path() + "/web.yml";
+  const struct {
+    std::string text;
+    const char* warning;
+    bool guarded;
+  } cases[] = {
+      {"", "serves plain HTTP to anyone: the file turns on neither TLS nor users", false},
+      {"basic_auth_users:\n  alice: " + BcryptHash("pw") + "\n",
+       "basic_auth_users without tls_server_config: passwords cross the network in clear", true},
+  };
+  const std::vector<std::pair<std::string, std::string>> alice = {{"Authorization", BasicAuthorization("alice:pw")}};
+  for (const auto& test : cases) {
+    dir.Write("web.yml", test.text);
+    MetricsRunner runner({Device(12, agent.address(), 4, R"("max_repetitions": 100)")}, {"--web-config", web_config});
+    EXPECT_NE(runner.process().ErrorSoFar().find("zrmhost: web configuration " + web_config + ": " + test.warning + "\n"),
+              std::string::npos) << runner.process().ErrorSoFar();
+    for (const char* path : {"/", "/-/healthy", "/metrics"}) {
+      EXPECT_EQ(HttpRequest(runner.port(), "GET", path).status, test.guarded ? 401 : 200) << path;
+    }
+    HttpAnswer landing = HttpRequest(runner.port(), "GET", "/", alice);
+    EXPECT_EQ(landing.status, 200);
+    EXPECT_EQ(landing.headers["content-type"], "text/html; charset=utf-8");
+    for (const char* part : {"<title>zrmhost</title>", "Version " QIRAOID_VERSION, "<a href=\"metrics\">",
+                             "<a href=\"status\">"}) {
+      EXPECT_NE(landing.body.find(part), std::string::npos) << part << " in " << landing.body;
+    }
+    const HttpAnswer health = HttpRequest(runner.port(), "GET", "/-/healthy", alice);
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, "Healthy\n");
+    EXPECT_EQ(HttpRequest(runner.port(), "GET", "/metrics", alice).status, 200);
   }
 }
 

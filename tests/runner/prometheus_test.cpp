@@ -1,7 +1,8 @@
 // A real Prometheus (Debian's prometheus package) scrapes zrmhost run --metrics every second while
 // the cabinet simulator serves the device; its HTTP API then shows the simulator's values, an
 // alarm raised and cleared, and the driver's pass duration; with --web-config, it scrapes over TLS
-// with basic authentication, and a wrong password is refused. Skipped only when it is not installed.
+// with basic authentication, and a wrong password is refused, or with a client certificate the
+// configured CA signed, and a scrape without one is refused. Skipped only when it is not installed.
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -150,6 +151,32 @@ TEST(RunnerPrometheus, ScrapesOverTlsWithBasicAuthenticationAndAWrongPasswordIsR
   EXPECT_EQ(prometheus.Value(R"(count(qiraoid_rounds_total{job="wrong"}))"), "");
   EXPECT_EQ(HttpsRequest(runner.port(), certificate.cert, "GET", "/metrics").status, 401);
   EXPECT_EQ(runner.process().ErrorSoFar().find("scrape-pw"), std::string::npos);
+}
+
+TEST(RunnerPrometheus, ScrapesWithAClientCertificateAndOneWithoutIsRefused) {
+  if (::access(kPrometheus, X_OK) != 0) GTEST_SKIP() << kPrometheus << " is not installed";
+  ScratchDir dir;
+  const CertificateFiles server = WriteSelfSignedCertificate(dir.path());
+  const CertificateFiles ca = WriteCertificate(dir.path(), "scrapers-ca", nullptr);
+  const CertificateFiles client = WriteCertificate(dir.path(), "prometheus", &ca);
+  const std::string web_config =
+      dir.Write("web.yml", "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
+                           "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: scrapers-ca.pem\n"
+                           "  min_version: TLS13\n");
+  CabinetAgent agent;
+  agent.SetColumns(4, {{5, "123.25"}});
+  MetricsRunner runner({R"({"id": 12, "agent": ")" + agent.address() +
+                        R"(", "address": 4, "appSetting": {"b_mode": "2", "max_repetitions": 100}})"},
+                       {"--web-config", web_config});
+  const std::string tls = "    scheme: https\n    tls_config:\n      ca_file: " + server.cert + "\n";
+  Prometheus prometheus(Job("mutual", runner.port(), tls + "      cert_file: " + client.cert +
+                                                         "\n      key_file: " + client.key + "\n") +
+                        Job("anonymous", runner.port(), tls));
+
+  EXPECT_TRUE(prometheus.Await(R"(up{job="mutual"})", "1")) << prometheus.Log();
+  EXPECT_TRUE(prometheus.Await(R"(qiraoid_cabinet_value{job="mutual",device="12",column="5"})", "123.25"));
+  EXPECT_TRUE(prometheus.Await(R"(up{job="anonymous"})", "0"));
+  EXPECT_EQ(prometheus.Value(R"(count(qiraoid_rounds_total{job="anonymous"}))"), "");
 }
 
 }  // namespace

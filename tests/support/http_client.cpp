@@ -11,6 +11,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/beast/ssl.hpp>
+#include <openssl/evp.h>
 #include <zlib.h>
 
 namespace beast = boost::beast;
@@ -65,10 +66,20 @@ HttpAnswer HttpRequest(unsigned short port, const std::string& method, const std
 
 HttpAnswer HttpsRequest(unsigned short port, const std::string& ca_file, const std::string& method,
                         const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers) {
+  return HttpsRequest(port, TlsClient{ca_file}, method, target, headers);
+}
+
+HttpAnswer HttpsRequest(unsigned short port, const TlsClient& client, const std::string& method,
+                        const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers) {
   boost::asio::io_context io;
   ssl::context context(ssl::context::tls_client);
-  context.load_verify_file(ca_file);
+  context.load_verify_file(client.ca_file);
   context.set_verify_mode(ssl::verify_peer);
+  if (!client.cert.empty()) {
+    context.use_certificate_chain_file(client.cert);
+    context.use_private_key_file(client.key, ssl::context::pem);
+  }
+  if (client.max_version != 0) SSL_CTX_set_max_proto_version(context.native_handle(), client.max_version);
   beast::ssl_stream<beast::tcp_stream> stream(io, context);
   stream.set_verify_callback(ssl::host_name_verification("127.0.0.1"));
   beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(60));
@@ -77,6 +88,15 @@ HttpAnswer HttpsRequest(unsigned short port, const std::string& ca_file, const s
   if (!error) stream.handshake(ssl::stream_base::client, error);
   if (error) return {};
   return Exchange(stream, method, target, headers);
+}
+
+std::string BasicAuthorization(const std::string& user_and_password) {
+  std::string encoded(4 * ((user_and_password.size() + 2) / 3) + 1, '\0');
+  const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                   reinterpret_cast<const unsigned char*>(user_and_password.data()),
+                                   static_cast<int>(user_and_password.size()));
+  encoded.resize(static_cast<std::size_t>(size));
+  return "Basic " + encoded;
 }
 
 std::string Gunzip(const std::string& compressed) {

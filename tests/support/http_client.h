@@ -20,5 +20,18 @@ HttpAnswer HttpRequest(unsigned short port, const std::string& method, const std
 HttpAnswer HttpsRequest(unsigned short port, const std::string& ca_file, const std::string& method,
                         const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {});
 
+// What a TLS client brings besides the CA file it checks the server with.
+struct TlsClient {
+  std::string ca_file;
+  std::string cert;      // its own certificate and key; none when empty
+  std::string key;
+  int max_version = 0;   // the highest TLS version it speaks (TLS1_2_VERSION, say); 0: any
+};
+HttpAnswer HttpsRequest(unsigned short port, const TlsClient& client, const std::string& method,
+                        const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {});
+
+// An Authorization header's value for "user:password".
+std::string BasicAuthorization(const std::string& user_and_password);
+
 // Text compressed as gzip, decompressed; throws std::runtime_error when it is not gzip.
 std::string Gunzip(const std::string& compressed);

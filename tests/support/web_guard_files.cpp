@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "subprocess.h"
 
@@ -13,6 +14,20 @@ CertificateFiles WriteSelfSignedCertificate(const std::string& dir) {
                                          "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", files.key, "-out",
                                          files.cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                                          "subjectAltName=IP:127.0.0.1"});
+  if (made.exit_code != 0) throw std::runtime_error("openssl req failed: " + made.err);
+  return files;
+}
+
+CertificateFiles WriteCertificate(const std::string& dir, const std::string& name, const CertificateFiles* ca) {
+  const CertificateFiles files{dir + "/" + name + ".pem", dir + "/" + name + ".key"};
+  std::vector<std::string> command = {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                      "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", files.key, "-out",
+                                      files.cert, "-days", "2", "-subj", "/CN=" + name};
+  if (ca != nullptr) {
+    command.insert(command.end(), {"-CA", ca->cert, "-CAkey", ca->key, "-addext", "basicConstraints=critical,CA:FALSE",
+                                   "-addext", "extendedKeyUsage=clientAuth"});
+  }
+  const ProcessResult made = RunProcess(command);
   if (made.exit_code != 0) throw std::runtime_error("openssl req failed: " + made.err);
   return files;
 }

@@ -1,0 +1,31 @@
+#include "landing_page.h"
+
+namespace qiraoid {
+
+namespace {
+
+// Relative links, so that the page still leads to its neighbours behind a proxy's path prefix.
+std::string LandingPage(const std::string& version) {
+  return "<!DOCTYPE html>\n"
+         "<html lang=\"en\">\n"
+         "<head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+         "<title>zrmhost</title></head>\n"
+         "<body>\n"
+         "<h1>zrmhost</h1>\n"
+         "<p>Version " + version + ": polls power-distribution cabinets over SNMP.</p>\n"
+         "<ul>\n"
+         "<li><a href=\"metrics\">Metrics</a>, for Prometheus</li>\n"
+         "<li><a href=\"status\">Status</a> of every device, for a person</li>\n"
+         "</ul>\n"
+         "</body>\n"
+         "</html>\n";
+}
+
+}  // namespace
+
+std::vector<Route> LandingRoutes(const std::string& version) {
+  return {{kLandingPath, "text/html; charset=utf-8", [page = LandingPage(version)] { return page; }},
+          {kHealthPath, "text/plain; charset=utf-8", [] { return std::string("Healthy\n"); }}};
+}
+
+}  // namespace qiraoid

@@ -1,0 +1,19 @@
+// The pages beside /metrics that the exporters have: "/", for a person who opens the address in a
+// browser (the program, its version and links to its pages), and "/-/healthy", 200 while the
+// server runs, for a load balancer or a supervisor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exporter_server.h"
+
+namespace qiraoid {
+
+inline constexpr char kLandingPath[] = "/";
+inline constexpr char kHealthPath[] = "/-/healthy";
+
+// Both routes, the landing page naming the version given.
+std::vector<Route> LandingRoutes(const std::string& version);
+
+}  // namespace qiraoid
