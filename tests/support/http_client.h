@@ -23,8 +23,8 @@ HttpAnswer HttpsRequest(unsigned short port, const std::string& ca_file, const s
 // What a TLS client brings besides the CA file it checks the server with.
 struct TlsClient {
   std::string ca_file;
-  std::string cert;      // its own certificate and key; none when empty
-  std::string key;
+  std::string cert = {};  // its own certificate and key; none when empty
+  std::string key = {};
   int max_version = 0;   // the highest TLS version it speaks (TLS1_2_VERSION, say); 0: any
 };
 HttpAnswer HttpsRequest(unsigned short port, const TlsClient& client, const std::string& method,
