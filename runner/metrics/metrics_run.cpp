@@ -8,9 +8,10 @@
 namespace qiraoid {
 
 MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices,
-                       ColumnMap columns, standin::HostListener& printer)
+                       ColumnMap columns, ColumnExport exported, standin::HostListener& printer)
     : store_(DeviceIds(devices)),
       columns_(std::move(columns)),
+      exported_(exported),
       listeners_(printer, store_),
       scheme_(guard.tls ? "https" : "http"),
       host_(ParseListenAddress(address).host) {
@@ -28,7 +29,7 @@ std::string MetricsRun::Serve(HostSession& session, const DriverLink& driver) {
     for (std::size_t index = 0; index < devices.size(); ++index) {
       devices[index].figures = driver.Figures(session.device(index));
     }
-    return MetricsPage(devices, {QIRAOID_VERSION, ReadProcessFigures()}, columns_);
+    return MetricsPage(devices, {QIRAOID_VERSION, ReadProcessFigures()}, columns_, exported_);
   };
   server_->Serve({{kMetricsPath, kMetricsContentType, page}});
   const std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
