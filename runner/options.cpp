@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -52,18 +53,15 @@ std::string WholeNumberProblem(const std::string& text) {
 const std::pair<const char*, ColumnExport> kColumnExports[] = {{"all", ColumnExport::kAll},
                                                                 {"mapped", ColumnExport::kMapped}};
 
-std::string ColumnExportProblem(const std::string& text) {
-  for (const auto& [name, exported] : kColumnExports) {
-    if (text == name) return "";
-  }
-  return "wants all or mapped, not \"" + text + "\"";
-}
-
-ColumnExport ColumnExportNamed(const std::string& text) {
+std::optional<ColumnExport> ColumnExportNamed(const std::string& text) {
   for (const auto& [name, exported] : kColumnExports) {
     if (text == name) return exported;
   }
-  return ColumnExport::kAll;
+  return std::nullopt;
+}
+
+std::string ColumnExportProblem(const std::string& text) {
+  return ColumnExportNamed(text) ? "" : "wants all or mapped, not \"" + text + "\"";
 }
 
 // "" for a finite number of seconds above 0 and at most 10^7.
@@ -102,7 +100,7 @@ CLI::App* AddRun(CLI::App& app, Options& options) {
   run.add_option("--column-map", options.column_map, "serve the columns MAP names under its metric names too")
       ->type_name("MAP")->needs(metrics);
   run.add_option_function<std::string>(
-         "--export-columns", [&options](const std::string& text) { options.export_columns = ColumnExportNamed(text); },
+         "--export-columns", [&options](const std::string& text) { options.export_columns = *ColumnExportNamed(text); },
          "all (the default): every column as qiraoid_cabinet_value, and those MAP names under their names "
          "too; mapped: only the columns MAP names, under their names (needs --column-map)")
       ->type_name("all|mapped")->check(CLI::Validator(ColumnExportProblem, ""))->needs(metrics);
