@@ -1,9 +1,11 @@
 // What one scrape of a thousand devices costs: the runner's metrics page for 1000 cabinets in mode
 // 2 (the simulator's default values, 312 alarm signals each, the driver's figures), served by the
-// exporter the runner uses and read over loopback HTTP, plain and gzip-compressed. Prints the time
-// per scrape and the bytes sent.
+// exporter the runner uses and read over loopback HTTP, plain and gzip-compressed; every column
+// (all), every column and a 30-column map (all+map), and the map's columns alone (mapped, run
+// --export-columns mapped). Prints the time per scrape, the bytes sent and the page's samples.
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +69,57 @@ std::vector<qiraoid::DeviceMetrics> ThousandDevices() {
   return devices;
 }
 
+// Thirty columns an operator might keep, each input's phases and totals (the simulator's layout).
+qiraoid::ColumnMap ThirtyColumns() {
+  std::string text;
+  const char* const kMetrics[] = {"input_voltage volts", "input_current amperes", "input_power_kw"};
+  const char* const kPhases[] = {"L1", "L2", "L3"};
+  for (int input = 0; input < 2; ++input) {
+    const std::string feed = " feed=" + std::to_string(input + 1) + "\n";
+    const int base = input * 20;
+    for (int metric = 0; metric < 3; ++metric) {
+      for (int phase = 0; phase < 3; ++phase) {
+        text += std::to_string(base + 1 + 3 * metric + phase) + " " + kMetrics[metric] + " phase=" + kPhases[phase] + feed;
+      }
+    }
+    text += std::to_string(base + 10) + " input_total_power_kw" + feed;
+    for (int phase = 0; phase < 3; ++phase) {
+      text += std::to_string(base + 11 + phase) + " input_power_factor phase=" + kPhases[phase] + feed;
+    }
+    text += std::to_string(base + 14) + " input_frequency hertz" + feed;
+    text += std::to_string(base + 15) + " input_energy_kwh" + feed;
+  }
+  const qiraoid::ColumnMapReading reading = qiraoid::ReadColumnMap("thirty.map", text, qiraoid::IsPageFamily);
+  if (!reading.problems.empty() || reading.map.metrics.empty()) throw std::runtime_error("thirty.map: bad map");
+  return reading.map;
+}
+
+// The page's three shapes: every column, every column and the map, the map's columns alone.
+struct Export {
+  const char* label;
+  bool map;
+  qiraoid::ColumnExport exported;
+};
+constexpr Export kExports[] = {{"all", false, qiraoid::ColumnExport::kAll},
+                               {"all+map", true, qiraoid::ColumnExport::kAll},
+                               {"mapped", true, qiraoid::ColumnExport::kMapped}};
+
+std::string Page(const Export& shape) {
+  static const std::vector<qiraoid::DeviceMetrics> devices = ThousandDevices();
+  static const qiraoid::ColumnMap thirty = ThirtyColumns();
+  return qiraoid::MetricsPage(devices, {"1.0.0", qiraoid::ReadProcessFigures()},
+                              shape.map ? thirty : qiraoid::ColumnMap{}, shape.exported);
+}
+
+double Samples(const std::string& page) {
+  double samples = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = page.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (page[start] != '#') ++samples;
+  }
+  return samples;
+}
+
 std::size_t Scrape(unsigned short port, bool gzip) {
   boost::asio::io_context io;
   beast::tcp_stream stream(io);
@@ -83,24 +136,28 @@ std::size_t Scrape(unsigned short port, bool gzip) {
 }
 
 void BM_ScrapeOfAThousandDevices(benchmark::State& state) {
-  static const std::vector<qiraoid::DeviceMetrics> devices = ThousandDevices();
+  const Export& shape = kExports[state.range(0)];
   qiraoid::ExporterServer server({"127.0.0.1", 0});
-  server.Serve({{qiraoid::kMetricsPath, qiraoid::kMetricsContentType,
-                 [] { return qiraoid::MetricsPage(devices, {"1.0.0", qiraoid::ReadProcessFigures()}); }}});
-  const bool gzip = state.range(0) != 0;
+  server.Serve({{qiraoid::kMetricsPath, qiraoid::kMetricsContentType, [&shape] { return Page(shape); }}});
+  const bool gzip = state.range(1) != 0;
   std::size_t bytes = 0;
   for (auto _ : state) bytes = Scrape(server.port(), gzip);
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.SetLabel(gzip ? "gzip" : "plain");
+  state.counters["samples"] = Samples(Page(shape));
+  state.SetLabel(std::string(shape.label) + (gzip ? " gzip" : " plain"));
 }
-BENCHMARK(BM_ScrapeOfAThousandDevices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrapeOfAThousandDevices)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The page alone, without HTTP: how much of a scrape is making the text.
 void BM_PageOfAThousandDevices(benchmark::State& state) {
-  static const std::vector<qiraoid::DeviceMetrics> devices = ThousandDevices();
-  for (auto _ : state) benchmark::DoNotOptimize(qiraoid::MetricsPage(devices, {"1.0.0", qiraoid::ReadProcessFigures()}));
+  const Export& shape = kExports[state.range(0)];
+  for (auto _ : state) benchmark::DoNotOptimize(Page(shape));
+  state.SetLabel(shape.label);
 }
-BENCHMARK(BM_PageOfAThousandDevices)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageOfAThousandDevices)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,39 +1,162 @@
-# Writes help2man's include file for zrmhost's manual page: a COMMANDS section with each command's
-# description and options, taken from `zrmhost COMMAND --help` so that the page says what the
-# runner says (the top-level --help that help2man reads lists the commands without their options).
+# Writes help2man's include file for zrmhost's manual page from what the runner itself says, so
+# that the page says what the runner built beside it says: the SYNOPSIS from the usage lines of
+# `zrmhost --help`, the global OPTIONS, a COMMANDS section with each command's description and
+# every one of its options (from `zrmhost COMMAND --help`; the top-level help lists the commands
+# without their options), and the rest of the help's footer as sections of their own (FILES,
+# OUTPUT, EXIT STATUS). help2man alone would run the footer's lines together.
 # cmake -DZRMHOST="[EMULATOR;]PROGRAM" -DOUTPUT=FILE -P manpage_commands.cmake
+cmake_minimum_required(VERSION 3.25)
 
-# Roff text: a backslash printed as such, hyphens as minus signs (options are typed with them).
+# CMake lists do not split inside square brackets, which the help's usage lines are full of, and
+# split at semicolons: they stand in as other characters while the text is a list of lines.
+string(ASCII 1 open_bracket)
+string(ASCII 2 close_bracket)
+string(ASCII 3 semicolon)
+
+# A help text as a list of its lines.
+function(help_lines arguments out)
+  execute_process(COMMAND ${ZRMHOST} ${arguments} --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "[" "${open_bracket}" help "${help}")
+  string(REPLACE "]" "${close_bracket}" help "${help}")
+  string(REPLACE ";" "${semicolon}" help "${help}")
+  string(REPLACE "\n" ";" lines "${help}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# Roff text: a backslash printed as such, hyphens as minus signs (options are typed with them),
+# brackets and semicolons as they were.
 function(roff_text text out)
   string(REPLACE "\\" "\\e" text "${text}")
   string(REPLACE "-" "\\-" text "${text}")
+  string(REPLACE "${open_bracket}" "[" text "${text}")
+  string(REPLACE "${close_bracket}" "]" text "${text}")
+  string(REPLACE "${semicolon}" ";" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-set(page "[COMMANDS]\n")
-foreach(command run replay dump check)
-  execute_process(COMMAND ${ZRMHOST} ${command} --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
-  # The help text's lines up to the footer: the description, "Usage: ...", then "Positionals:" and
-  # "Options:", each with its entries one a line, the entry and its text two blanks or more apart.
-  string(REGEX REPLACE "\n\nusage:.*" "" help "${help}")
-  string(REPLACE ";" "\\;" help "${help}")
-  string(REPLACE "\n" ";" lines "${help}")
-  set(description "")
+# An option as CLI11 enters it, "--column-map MAP Needs: --metrics": the option bold, its value's
+# name italic, what CLI11 adds in words.
+function(roff_entry entry out)
+  if(NOT entry MATCHES "^([^ ]+)( [^ ]+)?( REQUIRED)?( Needs: (.+))?$")
+    message(FATAL_ERROR "zrmhost's help has an option entry of an unknown form: ${entry}")
+  endif()
+  set(needs "${CMAKE_MATCH_5}")
+  set(required "${CMAKE_MATCH_3}")
+  string(STRIP "${CMAKE_MATCH_2}" value)
+  roff_text("${CMAKE_MATCH_1}" name)
+  set(text "\\fB${name}\\fR")
+  if(NOT value STREQUAL "")
+    roff_text("${value}" value)
+    string(APPEND text " \\fI${value}\\fR")
+  endif()
+  if(NOT required STREQUAL "")
+    string(APPEND text " (required)")
+  endif()
+  if(NOT needs STREQUAL "")
+    roff_text("${needs}" needs)
+    string(APPEND text " (with ${needs})")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The entries of a help text's "Positionals:" and "Options:" blocks, each a .TP paragraph. An
+# entry too long for its column has its text on the next line.
+function(roff_options lines out)
+  set(roff "")
   set(in_options FALSE)
+  set(entry "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(Positionals|Options):$")
+      set(in_options TRUE)
+    elseif(line MATCHES "^[^ ].*:$" OR line STREQUAL "")
+      set(in_options FALSE)
+    elseif(NOT in_options)
+    elseif(line MATCHES "^  ([^ ].*[^ ])  +([^ ].*)$")
+      roff_entry("${CMAKE_MATCH_1}" entry)
+      roff_text("${CMAKE_MATCH_2}" text)
+      string(APPEND roff ".TP\n${entry}\n${text}\n")
+      set(entry "")
+    elseif(line MATCHES "^  ([^ ].*[^ ]) *$")
+      set(entry "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^   +([^ ].*)$" AND NOT entry STREQUAL "")
+      roff_entry("${entry}" entry)
+      roff_text("${CMAKE_MATCH_1}" text)
+      string(APPEND roff ".TP\n${entry}\n${text}\n")
+      set(entry "")
+    endif()
+  endforeach()
+  set(${out} "${roff}" PARENT_SCOPE)
+endfunction()
+
+# The footer the top-level help ends with: "usage:" and a line per command (a longer one goes on,
+# indented, on the next lines), then paragraphs, each line after a paragraph's first indented.
+# Each usage becomes a synopsis of its own; a paragraph headed "Output:" goes to a section of that
+# name, the others (what FILE and MAP are) to FILES.
+function(roff_footer lines synopsis_out sections_out)
+  set(parts "")
+  set(part "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" text)
+    if(line STREQUAL "usage:" OR text STREQUAL "")
+    elseif(line MATCHES "^(  zrmhost |[^ ])")
+      list(APPEND parts "${part}")
+      set(part "${text}")
+    else()
+      string(APPEND part " ${text}")
+    endif()
+  endforeach()
+  list(APPEND parts "${part}")
+  set(synopsis "")
+  set(sections "")
+  set(files "")
+  foreach(part IN LISTS parts)
+    if(part MATCHES "^(zrmhost [^ ]+) (.*)$")
+      roff_text("${CMAKE_MATCH_1}" command)
+      roff_text("${CMAKE_MATCH_2}" text)
+      string(APPEND synopsis ".SY \"${command}\"\n${text}\n.YS\n")
+    elseif(part MATCHES "^([A-Z][a-z]+( [a-z]+)?): (.*)$")
+      string(TOUPPER "${CMAKE_MATCH_1}" name)
+      # A sentence of its own now: "one line per event..." begins with a capital.
+      string(SUBSTRING "${CMAKE_MATCH_3}" 0 1 first)
+      string(SUBSTRING "${CMAKE_MATCH_3}" 1 -1 rest)
+      string(TOUPPER "${first}" first)
+      roff_text("${first}${rest}" text)
+      string(APPEND sections "[${name}]\n${text}\n")
+    elseif(NOT part STREQUAL "")
+      roff_text("${part}" text)
+      string(APPEND files ".PP\n${text}\n")
+    endif()
+  endforeach()
+  set(${synopsis_out} "${synopsis}" PARENT_SCOPE)
+  set(${sections_out} "${sections}[FILES]\n${files}" PARENT_SCOPE)
+endfunction()
+
+help_lines("" top)
+list(FIND top "usage:" footer_start)
+if(footer_start EQUAL -1)
+  message(FATAL_ERROR "zrmhost --help has no usage lines")
+endif()
+list(SUBLIST top ${footer_start} -1 footer)
+roff_footer("${footer}" synopsis sections)
+roff_options("${top}" global_options)
+
+set(commands "")
+foreach(command run replay dump check)
+  help_lines("${command}" lines)
+  # The description up to "Usage: ...", then the options.
+  set(description "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^Usage: (.*)$")
       roff_text("${CMAKE_MATCH_1}" usage)
       roff_text("${description}" description)
-      string(APPEND page ".SS \"${usage}\"\n${description}")
-    elseif(line MATCHES "^(Positionals|Options):$")
-      set(in_options TRUE)
-    elseif(in_options AND line MATCHES "^  +([^ ].*[^ ])  +([^ ].*)$")
-      roff_text("${CMAKE_MATCH_1}" option)
-      roff_text("${CMAKE_MATCH_2}" text)
-      string(APPEND page ".TP\n\\fB${option}\\fR\n${text}\n")
-    elseif(NOT in_options AND NOT line STREQUAL "")
+      string(APPEND commands ".SS \"${usage}\"\n${description}")
+      break()
+    elseif(NOT line STREQUAL "")
       string(APPEND description "${line}\n")
     endif()
   endforeach()
+  roff_options("${lines}" options)
+  string(APPEND commands "${options}")
 endforeach()
-file(WRITE "${OUTPUT}" "${page}")
+
+file(WRITE "${OUTPUT}" "[SYNOPSIS]\n${synopsis}[=OPTIONS]\n${global_options}[COMMANDS]\n${commands}${sections}")

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@ const char kSynopsis[] =
     "usage:\n"
     "  zrmhost run --plugin PATH --config FILE [--json] [--rounds N] [--timeout S] [--history DIR]\n"
     "              [--metrics HOST:PORT [--web-config FILE]] [--column-map MAP]\n"
+    "              [--export-columns all|mapped]\n"
     "  zrmhost replay --plugin PATH --config FILE --history DIR [--json]\n"
     "  zrmhost dump FILE [--csv] [--column-map MAP]\n"
     "  zrmhost check --config FILE [--column-map MAP]\n"
@@ -46,6 +48,20 @@ std::string WholeNumberProblem(const std::string& text) {
     return "wants a whole number of at least 1, not \"" + text + "\"";
   }
   return "";
+}
+
+const std::pair<const char*, ColumnExport> kColumnExports[] = {{"all", ColumnExport::kAll},
+                                                                {"mapped", ColumnExport::kMapped}};
+
+std::optional<ColumnExport> ColumnExportNamed(const std::string& text) {
+  for (const auto& [name, exported] : kColumnExports) {
+    if (text == name) return exported;
+  }
+  return std::nullopt;
+}
+
+std::string ColumnExportProblem(const std::string& text) {
+  return ColumnExportNamed(text) ? "" : "wants all or mapped, not \"" + text + "\"";
 }
 
 // "" for a finite number of seconds above 0 and at most 10^7.
@@ -83,6 +99,11 @@ CLI::App* AddRun(CLI::App& app, Options& options) {
           ->type_name("HOST:PORT")->check(CLI::Validator(ListenAddressProblem, ""));
   run.add_option("--column-map", options.column_map, "serve the columns MAP names under its metric names too")
       ->type_name("MAP")->needs(metrics);
+  run.add_option_function<std::string>(
+         "--export-columns", [&options](const std::string& text) { options.export_columns = *ColumnExportNamed(text); },
+         "all (the default): every column as qiraoid_cabinet_value, and those MAP names under their names "
+         "too; mapped: only the columns MAP names, under their names (needs --column-map)")
+      ->type_name("all|mapped")->check(CLI::Validator(ColumnExportProblem, ""))->needs(metrics);
   run.add_option("--web-config", options.web_config,
                  "serve the pages over HTTPS, to known clients or users only, as this web configuration of "
                  "Prometheus exporters says (" + WebConfigKeys() + ")")
@@ -160,6 +181,9 @@ Options ParseOptions(int argc, const char* const* argv) {
   }
   for (const auto& [command, name] : commands) {
     if (command->parsed()) options.command = name;
+  }
+  if (options.export_columns == ColumnExport::kMapped && options.column_map.empty()) {
+    throw UsageError("run: --export-columns mapped needs --column-map: without a map no column would be served");
   }
   return options;
 }

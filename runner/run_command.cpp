@@ -136,7 +136,9 @@ int RunDevices(const Options& options) {
   RoundPrinter printer(out, progress, options.json ? LineFormat::kJson : LineFormat::kText, &driver);
   AgentPrinter agents(out, progress);
   std::optional<MetricsRun> metrics;
-  if (!options.metrics.empty()) metrics.emplace(options.metrics, std::move(*guard), configs, *columns, printer);
+  if (!options.metrics.empty()) {
+    metrics.emplace(options.metrics, std::move(*guard), configs, *columns, options.export_columns, printer);
+  }
   TerminationSignals signals([&progress](int signal) { progress.RequestStop(signal); });
   standin::SetJournalKept(false);  // a run may last for days
 

@@ -4,7 +4,7 @@
 # the build tree, starts the packaged cabinet simulator (the real snmpd on loopback) with the
 # surge-protector alarm raised, checks the packaged example configurations with the packaged runner,
 # and lets the packaged runner load the packaged plug-in from its installed path for a round in
-# mode 2. amd64 runs natively; armhf runs under qemu-arm, its loader and libraries taken from the
+# mode 2, and runs the packaged alerting rules' tests where they are unpacked. amd64 runs natively; armhf runs under qemu-arm, its loader and libraries taken from the
 # armhf sysroot ($ARMHF_SYSROOT, default build/armhf-sysroot) as a controller would provide them.
 # Fails, saying what, on the first check that does not hold.
 # usage: scripts/test-packages.sh amd64|armhf PLUGIN_DEB TOOLS_DEB
@@ -39,6 +39,14 @@ for deb in "$plugin_deb" "$tools_deb"; do
   [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "$deb is not an $arch package"
   dpkg-deb -x "$deb" "$root"
 done
+# What an operator finds with dpkg -L: the tools' README, the alerting rules and their tests.
+listing=$(dpkg-deb -c "$tools_deb")
+for f in ./usr/share/doc/snmp-qiraoid-tools/README.md ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules.yml \
+         ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules_test.yml; do
+  grep -q " $f\$" <<<"$listing" || fail "dpkg-deb -c $(basename "$tools_deb") lists no $f"
+done
+check "the tools package lists its README, the alerting rules and their tests"
+
 zrmhost=$root/usr/bin/zrmhost
 plugin=$root/usr/lib/zrm/plugins/snmp_qiraoid.so
 cabinet=$root/usr/share/snmp_qiraoid/cabinet/cabinet
@@ -78,3 +86,7 @@ grep -q '^device 12 round 1 at .*(1397 values, [0-9]* non-zero)$' "$work/run.out
 grep -q '^device 12 signal 82 raised: ' "$work/run.out" || fail "the raised surge-protector alarm (signal 82) was not reported"
 grep -q 'InitSetting 12 b_mode_:2' "$work/run.err" || fail "the plug-in did not log its mode 2 setting"
 check "the packaged runner loaded the packaged plug-in from ${plugin#"$root"}: a round in mode 2 and alarm 82 raised"
+
+(cd "$root/usr/share/snmp_qiraoid/prometheus" && promtool test rules qiraoid_rules_test.yml) >"$work/rules.out" 2>&1 ||
+  fail "promtool test rules of the packaged rules: $(cat "$work/rules.out")"
+check "promtool test rules passes on the packaged rules where they are unpacked"

@@ -38,6 +38,10 @@ struct ColumnMap {
   std::vector<MappedMetric> metrics;  // in the order of their first lines
 };
 
+// Which columns the metrics page tells: every one as qiraoid_cabinet_value, the mapped ones under
+// their names too (kAll); or only the mapped ones, under their names (kMapped).
+enum class ColumnExport { kAll, kMapped };
+
 // Units a column may be given, under the names Prometheus' conventions give them.
 extern const std::vector<std::string_view> kColumnUnits;
 

@@ -226,16 +226,17 @@ bool IsPageFamily(const std::string& name) {
 }
 
 std::string MetricsPage(const std::vector<DeviceMetrics>& devices, const RunnerMetrics& runner,
-                        const ColumnMap& columns) {
-  std::size_t mapped = 0;
-  for (const MappedMetric& metric : columns.metrics) mapped += metric.columns.size();
+                        const ColumnMap& columns, ColumnExport exported) {
+  std::size_t told = exported == ColumnExport::kAll ? kQiraoidColumns : 0;
+  for (const MappedMetric& metric : columns.metrics) told += metric.columns.size();
   std::size_t expected = 4096;
   for (const DeviceMetrics& device : devices) {
-    expected += 1024 + (device.rounds > 0 ? 64 * (kQiraoidColumns + mapped) : 0) + 80 * device.signals.size();
+    expected += 1024 + (device.rounds > 0 ? 64 * told : 0) + 80 * device.signals.size();
   }
   std::string out;
   out.reserve(expected);
   for (const Family& family : kFamilies) {
+    if (exported == ColumnExport::kMapped && family.samples == Values) continue;
     AppendHead(out, family.name, family.type, family.help);
     for (const DeviceMetrics& device : devices) family.samples(out, family.name, device);
   }

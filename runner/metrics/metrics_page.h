@@ -48,8 +48,9 @@ inline constexpr char kMetricsContentType[] = "text/plain; version=0.0.4; charse
 
 // Without a column map (or with an empty one) the page is the same as it always was; with one, each
 // mapped column is told twice: as a column of qiraoid_cabinet_value and under its mapped name.
+// kMapped leaves qiraoid_cabinet_value out, head and all: the map's columns are then the only ones told.
 std::string MetricsPage(const std::vector<DeviceMetrics>& devices, const RunnerMetrics& runner,
-                        const ColumnMap& columns = {});
+                        const ColumnMap& columns = {}, ColumnExport exported = ColumnExport::kAll);
 
 // Whether the page tells a family of that name whatever the column map.
 bool IsPageFamily(const std::string& name);

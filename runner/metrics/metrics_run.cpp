@@ -11,9 +11,10 @@
 namespace qiraoid {
 
 MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices,
-                       ColumnMap columns, standin::HostListener& printer)
+                       ColumnMap columns, ColumnExport exported, standin::HostListener& printer)
     : store_(devices),
       columns_(std::move(columns)),
+      exported_(exported),
       listeners_(printer, store_),
       scheme_(guard.tls ? "https" : "http"),
       host_(ParseListenAddress(address).host) {
@@ -35,7 +36,7 @@ std::vector<DeviceMetrics> MetricsRun::Snapshot(HostSession& session, const Driv
 
 std::string MetricsRun::Serve(HostSession& session, const DriverLink& driver) {
   auto page = [this, &session, &driver] {
-    return MetricsPage(Snapshot(session, driver), {QIRAOID_VERSION, ReadProcessFigures()}, columns_);
+    return MetricsPage(Snapshot(session, driver), {QIRAOID_VERSION, ReadProcessFigures()}, columns_, exported_);
   };
   auto status = [this, &session, &driver] {
     const auto now = std::chrono::system_clock::now().time_since_epoch();

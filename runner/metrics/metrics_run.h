@@ -25,9 +25,9 @@ namespace qiraoid {
 class MetricsRun {
  public:
   // Binds the address; throws RunnerError when it cannot. The guard says whether to serve HTTPS
-  // and to whom; the page names the columns as the map does.
+  // and to whom; the page names the columns as the map does, and tells the others as `exported` says.
   MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices, ColumnMap columns,
-             standin::HostListener& printer);
+             ColumnExport exported, standin::HostListener& printer);
 
   // The listener to give the host session: the printer, then the store.
   standin::HostListener& listener() { return listeners_; }
@@ -42,6 +42,7 @@ class MetricsRun {
 
   MetricsStore store_;
   const ColumnMap columns_;  // read by the server's thread only, after construction
+  const ColumnExport exported_;
   ListenerPair listeners_;
   std::string scheme_;  // before the server, which takes the guard
   std::optional<ExporterServer> server_;  // reset by EndServing

@@ -153,6 +153,31 @@ TEST(MetricsPage, ColumnMapAddsItsFamiliesAndChangesNothingElse) {
   EXPECT_EQ(page.erase(mapped, sizeof kMappedFamilies - 1), plain);
 }
 
+// kMapped takes qiraoid_cabinet_value out, head and samples, and nothing else: a device's values
+// are then told by the map's families alone.
+TEST(MetricsPage, MappedExportLeavesOutEveryColumnTheMapDoesNotName) {
+  DeviceMetrics fresh;
+  fresh.id = 13;
+  const std::vector<DeviceMetrics> devices = {Walked(12), fresh};
+  const ColumnMap map = Map("1 phase_voltage volts phase=L1\n4 load_ratio ratio\n1397 cabinet_flag\n");
+  const std::string all = MetricsPage(devices, Runner(), map);
+  const std::string mapped = MetricsPage(devices, Runner(), map, ColumnExport::kMapped);
+  EXPECT_THAT(LinesStarting(mapped, "qiraoid_cabinet_value"), ::testing::IsEmpty());
+  EXPECT_THAT(mapped, Not(HasSubstr(" qiraoid_cabinet_value ")));
+  for (const char* line : {"phase_voltage_volts{device=\"12\",phase=\"L1\"} 230.5\n", "load_ratio{device=\"12\"} 0.1\n",
+                           "cabinet_flag{device=\"12\"} 0\n"}) {
+    EXPECT_THAT(mapped, HasSubstr(line));
+  }
+  std::string kept;
+  std::istringstream in(all);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("qiraoid_cabinet_value") == std::string::npos) kept += line + '\n';
+  }
+  EXPECT_EQ(mapped, kept);
+  // Without a map's families the page tells no column at all; the devices' other families stay.
+  EXPECT_THAT(MetricsPage(devices, Runner(), {}, ColumnExport::kMapped), HasSubstr("qiraoid_rounds_total{device=\"13\"} 0\n"));
+}
+
 // promtool, where Debian's prometheus package is installed, finds nothing to say about a page with
 // mapped families.
 TEST(MetricsPage, PromtoolFindsNothingToSayWithAColumnMap) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,39 @@ TEST(MetricsColumnMapTest, PageTellsMappedColumnsUnderTheirNames) {
   EXPECT_EQ(SampleValue(page, R"(phase_voltage_volts{device="12",phase="L2"})"), "229.8");
   EXPECT_EQ(SampleValue(page, R"(qiraoid_cabinet_value{device="12",column="1"})"), "231.4");
   EXPECT_NE(page.find("# TYPE phase_voltage_volts gauge\n"), std::string::npos);
+}
+
+// The names of the families the page tells (its TYPE lines) that are not the runner's own.
+std::vector<std::string> MappedFamilies(const std::string& page) {
+  std::vector<std::string> names;
+  std::istringstream in(page);
+  for (std::string line; std::getline(in, line);) {
+    const std::string name = line.rfind("# TYPE ", 0) == 0 ? line.substr(7, line.find(' ', 7) - 7) : "";
+    if (!name.empty() && name.rfind("qiraoid_", 0) != 0 && name.rfind("process_", 0) != 0) names.push_back(name);
+  }
+  return names;
+}
+
+// With --export-columns mapped the map's three columns are the only cabinet values on the page.
+TEST(MetricsColumnMapTest, MappedExportServesTheMapsColumnsAlone) {
+  CabinetAgent agent;
+  agent.SetColumns(4, {{1, "231.4"}, {324, "1"}});
+  ScratchDir dir;
+  const std::string map = dir.Write("columns.map", "1 input_voltage volts phase=L1\n14 input_frequency hertz\n"
+                                                   "324 surge_protector_state\n");
+  MetricsRunner runner({Device(12, agent.address(), 4, R"("b_mode": "2", "max_repetitions": 100)")},
+                       {"--column-map", map, "--export-columns", "mapped"});
+  const std::string page = runner.AwaitSample(R"(input_voltage_volts{device="12",phase="L1"})");
+  ASSERT_NE(page, "");
+  EXPECT_EQ(SampleValue(page, R"(input_voltage_volts{device="12",phase="L1"})"), "231.4");
+  EXPECT_EQ(SampleValue(page, R"(input_frequency_hertz{device="12"})"), "50");
+  EXPECT_EQ(SampleValue(page, R"(surge_protector_state{device="12"})"), "1");
+  EXPECT_EQ(MappedFamilies(page),
+            (std::vector<std::string>{"input_voltage_volts", "input_frequency_hertz", "surge_protector_state"}));
+  EXPECT_EQ(page.find("qiraoid_cabinet_value"), std::string::npos);
+  // The rest of the page is as it always is: the alarm the column raises, the rounds.
+  EXPECT_EQ(LinesStartingWith(page, R"(qiraoid_alarm_active{device="12",signal="82",)"), 1u);
+  EXPECT_NE(SampleValue(page, R"(qiraoid_rounds_total{device="12"})"), "");
 }
 
 TEST_F(MetricsTest, ServerAnswersEachMethodPathAndEncoding) {

@@ -1,6 +1,6 @@
 // README.md against what the runner writes: its table of metrics names every family of the page,
-// with its type, and nothing else; its example round event shows the "pass" object's keys in the
-// order the runner writes them.
+// with its type, and nothing else (and so does the tools package's README); its example round
+// event shows the "pass" object's keys in the order the runner writes them.
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -30,9 +30,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::string Readme() {
-  std::ifstream in(README_PATH);
-  EXPECT_TRUE(in) << "cannot read " << README_PATH;
+std::string Readme(const char* path = README_PATH) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << "cannot read " << path;
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -55,7 +55,9 @@ TEST(Readme, MetricsTableNamesEachFamilyOfThePageWithItsType) {
   const std::vector<Family> page = Matches(Lines(MetricsPage({}, {})), type_line);
   ASSERT_FALSE(page.empty());
   // A row missing, one too many (or twice) or a wrong type shows as a difference here.
-  EXPECT_THAT(Matches(Lines(Readme()), table_row), ContainerEq(page));
+  for (const char* readme : {README_PATH, TOOLS_README_PATH}) {
+    EXPECT_THAT(Matches(Lines(Readme(readme)), table_row), ContainerEq(page)) << readme;
+  }
 }
 
 std::vector<std::string> Keys(const std::string& object) {

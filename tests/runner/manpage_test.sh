@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# zrmhost's manual page against zrmhost itself: the include file manpage_commands.cmake writes for
+# help2man has a synopsis for every usage line and a paragraph for every option of every command,
+# and, where help2man is installed, the page made with it renders without a warning from man.
+# usage: manpage_test.sh CMAKE SCRIPT [EMULATOR...] ZRMHOST
+set -euo pipefail
+cmake=$1 script=$2
+shift 2
+zrmhost=("$@")
+work=$(mktemp -d "${TMPDIR:-/tmp}/manpage-test-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+include=$work/commands.h2m
+"$cmake" -DZRMHOST="$(IFS=';'; echo "${zrmhost[*]}")" -DOUTPUT="$include" -P "$script"
+
+failed=0
+usages=$("${zrmhost[@]}" --help | grep -c '^  zrmhost ')
+synopses=$(grep -c '^\.SY ' "$include" || true)
+((usages == synopses)) || { echo "zrmhost --help has $usages usage lines, the page $synopses synopses" >&2; failed=1; }
+for command in run replay dump check; do
+  section=$(awk -v command="$command" '/^\.SS /{ on = index($0, "\"zrmhost " command " ") == 5 } /^\[/{ on = 0 } on' "$include")
+  for option in $("${zrmhost[@]}" "$command" --help | sed -n 's/^  \(-[^ ]*\|[A-Z][A-Z]*\) .*/\1/p'); do
+    grep -qF "\\fB${option//-/\\-}\\fR" <<<"$section" ||
+      { echo "the page's zrmhost $command has no paragraph for $option" >&2; failed=1; }
+  done
+done
+
+if command -v help2man >/dev/null; then
+  help2man --no-info --include "$include" --output "$work/zrmhost.1" --name "runs a device plug-in" \
+    "${zrmhost[*]}" 2>"$work/help2man.err" || { cat "$work/help2man.err" >&2; failed=1; }
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$work/zrmhost.1" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || { echo "man warns about the page: $warnings" >&2; failed=1; }
+  # The help's footer is the page's own sections, not run into the options.
+  ! grep -q '^usage:' "$work/zrmhost.1" || { echo "the page runs zrmhost --help's usage lines together" >&2; failed=1; }
+fi
+exit "$failed"
