@@ -45,6 +45,21 @@ void DriverBook::SetAgent(const std::optional<std::string>& cause) {
   figures_.cause = cause.value_or("");
 }
 
+void DriverBook::SetListening(bool listening) {
+  MutexLock guard(&mutex_);
+  figures_.notifications.listening = listening;
+}
+
+void DriverBook::CountNotifiedPass() {
+  MutexLock guard(&mutex_);
+  ++figures_.notifications.passes;
+}
+
+void DriverBook::CountDroppedNotification(NotificationDrop cause) {
+  MutexLock guard(&mutex_);
+  ++figures_.notifications.dropped[static_cast<int>(cause)];
+}
+
 DriverFigures DriverBook::Copy() const {
   MutexLock guard(&mutex_);
   return figures_;

@@ -1,5 +1,5 @@
 // DriverBook: a device's DriverFigures as they grow, with one place for each figure to count.
-// The sampling thread counts; any thread may copy the figures or set the watcher.
+// The sampling thread counts the passes, a notification listener the notifications; any thread may copy the figures or set the watcher.
 #pragma once
 
 #include <chrono>
@@ -22,6 +22,10 @@ class DriverBook {
   void EndPass(std::chrono::steady_clock::duration took) EXCLUDES(mutex_);
   // The agent's state after a pass or an exchange: answering without a cause, failing with one.
   void SetAgent(const std::optional<std::string>& cause) EXCLUDES(mutex_);
+
+  void SetListening(bool listening) EXCLUDES(mutex_);
+  void CountNotifiedPass() EXCLUDES(mutex_);
+  void CountDroppedNotification(NotificationDrop cause) EXCLUDES(mutex_);
 
   DriverFigures Copy() const EXCLUDES(mutex_);
   void Watch(DriverWatcher* watcher) EXCLUDES(mutex_);

@@ -29,6 +29,33 @@ netsnmp_session Poller::TEST_SessionTemplate() const {
   return session_;
 }
 
+bool Poller::TakesCommunity(const std::string& community) const {
+  MutexLock guard(&access_mutex_);
+  return access_ && access_->version != SNMP_VERSION_3 && access_->community == community;
+}
+
+std::optional<NotificationDrop> Poller::Notify() {
+  std::optional<NotificationDrop> dropped;
+  if (stop_.raised()) {
+    dropped = NotificationDrop::kStopping;
+  } else {
+    const auto now = clock_.Now();
+    MutexLock guard(&notify_mutex_);
+    if (last_notified_ && now - *last_notified_ < kLeastBetweenNotifiedPasses) {
+      dropped = NotificationDrop::kTooSoon;
+    } else {
+      last_notified_ = now;
+    }
+  }
+  if (dropped) {
+    figures_.CountDroppedNotification(*dropped);
+    return dropped;
+  }
+  figures_.CountNotifiedPass();
+  stop_.Nudge();
+  return std::nullopt;
+}
+
 void Poller::Run(const std::function<void()>& pass) {
   while (!stop_.raised()) {
     pass();
