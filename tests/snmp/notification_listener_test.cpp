@@ -245,6 +245,33 @@ TEST(NotificationListener, AnAddressInUseIsToldOnce) {
   EXPECT_THAT(privileged.Log(), HasSubstr("udp:127.0.0.1:162: cannot listen: binding it is not permitted"));
 }
 
+// The simulator's notify command: its inform is acknowledged, and one with a wrong community is
+// not; its trap starts the pass too.
+TEST(NotificationListener, TheSimulatorsNotificationsAreTakenAndItsWrongCommunityIsNot) {
+  const struct {
+    std::vector<std::string> options;
+    int exit_code;
+    uint64_t passes;
+  } rows[] = {
+      {{"--inform"}, 0, 1},
+      {{"--inform", "--community", "other"}, 1, 0},
+      {{}, 0, 1},
+  };
+  for (const auto& row : rows) {
+    const int port = FreePort();
+    Listeners listeners(port);
+    const Poller& poller = listeners.Add("udp:127.0.0.1:161", 4).poller;
+    std::vector<std::string> argv = {"/bin/bash", CABINET_COMMAND, "notify", "--to",
+                                     "udp:127.0.0.1:" + std::to_string(port)};
+    argv.insert(argv.end(), row.options.begin(), row.options.end());
+    EXPECT_EQ(RunProcess(argv).exit_code, row.exit_code);
+    EXPECT_TRUE(Eventually([&] {
+      return Passes(poller) + Dropped(poller, NotificationDrop::kWrongCredentials) > 0;
+    }));
+    EXPECT_EQ(Passes(poller), row.passes);
+  }
+}
+
 // A clock whose pauses only a notification or the stop ends: a second pass proves the notification.
 class NotifiedOnlyClock final : public PollClock {
  public:
