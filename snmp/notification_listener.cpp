@@ -11,6 +11,7 @@
 
 #include "agent_host.h"
 #include "net_snmp_library.h"
+#include "own_security_state.h"
 
 namespace qiraoid {
 
@@ -43,8 +44,51 @@ std::string BindProblem(const ListenAddress& address) {
   return std::strerror(error);
 }
 
-bool IsV2Notification(const netsnmp_pdu* pdu) {
-  return pdu->version == SNMP_VERSION_2c && (pdu->command == SNMP_MSG_TRAP2 || pdu->command == SNMP_MSG_INFORM);
+bool IsNotification(const netsnmp_pdu* pdu) {
+  return (pdu->version == SNMP_VERSION_2c || pdu->version == SNMP_VERSION_3) &&
+         (pdu->command == SNMP_MSG_TRAP2 || pdu->command == SNMP_MSG_INFORM);
+}
+
+bool HasAddress(const ListeningDevice& device, const std::string& sender) {
+  return std::count(device.agent_host.begin(), device.agent_host.end(), sender) > 0;
+}
+
+// The user's keys localized to the engine, into the library's user table.
+void InstallUser(netsnmp_session session, const std::string& engine_id) REQUIRES(SecurityStateMutex()) {
+  if (engine_id.empty()) return;
+  session.securityEngineID = reinterpret_cast<u_char*>(const_cast<char*>(engine_id.data()));
+  session.securityEngineIDLen = engine_id.size();
+  LocalizedUser user;
+  if (user.Localize(session)) user.Install();
+}
+
+// The library's counts of SNMPv3 messages it refused for their credentials, and of those that were
+// a step of the sender's synchronisation (learning this engine's ID or time before an inform).
+uint32_t CredentialRefusals() {
+  return snmp_get_statistic(STAT_USMSTATSUNKNOWNUSERNAMES) + snmp_get_statistic(STAT_USMSTATSWRONGDIGESTS) +
+         snmp_get_statistic(STAT_USMSTATSDECRYPTIONERRORS) + snmp_get_statistic(STAT_USMSTATSUNSUPPORTEDSECLEVELS);
+}
+uint32_t Synchronisations() {
+  return snmp_get_statistic(STAT_USMSTATSUNKNOWNENGINEIDS) + snmp_get_statistic(STAT_USMSTATSNOTINTIMEWINDOWS);
+}
+
+// The message version of the datagram waiting on the socket, read by the library; -1 when none.
+long PeekVersion(int socket) {
+  static thread_local u_char datagram[65536];
+  const ssize_t length = recv(socket, datagram, sizeof datagram, MSG_PEEK | MSG_DONTWAIT);
+  if (length <= 0) return -1;
+  size_t remaining = static_cast<size_t>(length);
+  u_char type = 0;
+  u_char* field = asn_parse_sequence(datagram, &remaining, &type, ASN_SEQUENCE | ASN_CONSTRUCTOR, "message");
+  long version = -1;
+  if (field == nullptr || asn_parse_int(field, &remaining, &type, &version, sizeof version) == nullptr) return -1;
+  return version;
+}
+
+std::string LocalEngineId() {
+  u_char id[SNMP_MAXBUF_SMALL];
+  const size_t length = snmpv3_get_engineID(id, sizeof id);
+  return std::string(reinterpret_cast<const char*>(id), length);
 }
 
 bool Below(const oid* name, size_t length, const std::vector<oid>& root) {
@@ -131,15 +175,30 @@ void NotificationListener::ReadOne() {
   sender_.clear();
   sender_expected_ = false;
   taken_ = false;
+  const bool snmpv3 = PeekVersion(transport->sock) == SNMP_VERSION_3;
+  uint32_t refused = 0, synchronised = 0;
   {
     // Reading an SNMPv3 message touches the library's user tables, which the devices' passes share.
     MutexLock security(&SecurityStateMutex());
+    const uint32_t refused_before = CredentialRefusals(), synchronised_before = Synchronisations();
     snmp_sess_read2(session_, &readable);
+    refused = CredentialRefusals() - refused_before;
+    synchronised = Synchronisations() - synchronised_before;
   }
   netsnmp_large_fd_set_cleanup(&readable);
-  if (!sender_expected_ || taken_) return;
+  if (!sender_expected_ || taken_ || synchronised != 0) return;
   MutexLock guard(&mutex_);
-  Drop(NotificationDrop::kGarbage, Everyone());
+  // A wrong priv key decrypts to what the library cannot decode: an SNMPv3 message it could not
+  // take is told as credentials it does not know.
+  if (refused == 0 && !snmpv3) {
+    Drop(NotificationDrop::kGarbage, Everyone());
+    return;
+  }
+  std::vector<const ListeningDevice*> of_host;
+  for (const auto& [id, device] : devices_) {
+    if (HasAddress(device, sender_)) of_host.push_back(&device);
+  }
+  Drop(NotificationDrop::kWrongCredentials, of_host);
 }
 
 // Before the library decodes anything: a datagram from a host no device here polls is dropped.
@@ -149,13 +208,29 @@ int NotificationListener::PreParse(netsnmp_session* session, netsnmp_transport*,
   const auto* pair = static_cast<const netsnmp_indexed_addr_pair*>(from);
   self->sender_ = SenderAddress(&pair->remote_addr.sa);
   self->sender_expected_ = self->Expects(self->sender_);
+  if (self->sender_expected_) self->InstallUsers(self->sender_);
   return self->sender_expected_ ? 1 : 0;
+}
+
+// The SNMPv3 devices of the sender's host: their users for the agent's engine (a trap, sent as
+// the agent's) and for this process's own (an inform, sent to it). The devices' own passes put
+// their users back before each exchange (own_security_state.h).
+void NotificationListener::InstallUsers(const std::string& sender) {
+  MutexLock guard(&mutex_);
+  const std::string local = LocalEngineId();
+  for (const auto& [id, device] : devices_) {
+    if (!HasAddress(device, sender)) continue;
+    const std::optional<Poller::NotificationUser> user = device.poller->NotificationUserNow();
+    if (!user) continue;
+    InstallUser(user->session, user->agent_engine_id);
+    InstallUser(user->session, local);
+  }
 }
 
 bool NotificationListener::Expects(const std::string& sender) {
   MutexLock guard(&mutex_);
   for (const auto& [id, device] : devices_) {
-    if (std::count(device.agent_host.begin(), device.agent_host.end(), sender) > 0) return true;
+    if (HasAddress(device, sender)) return true;
   }
   Drop(NotificationDrop::kUnknownSender, Everyone());
   return false;
@@ -170,16 +245,15 @@ int NotificationListener::Received(int operation, netsnmp_session* session, int,
 void NotificationListener::Take(netsnmp_pdu* pdu) {
   MutexLock guard(&mutex_);
   taken_ = true;
-  if (!IsV2Notification(pdu)) {
+  if (!IsNotification(pdu)) {
     Drop(NotificationDrop::kGarbage, Everyone());
     return;
   }
   std::vector<const ListeningDevice*> of_host, taking;
-  const std::string community(reinterpret_cast<const char*>(pdu->community), pdu->community_len);
   for (const auto& [id, device] : devices_) {
-    if (std::count(device.agent_host.begin(), device.agent_host.end(), sender_) == 0) continue;
+    if (!HasAddress(device, sender_)) continue;
     of_host.push_back(&device);
-    if (device.poller->TakesCommunity(community)) taking.push_back(&device);
+    if (device.poller->Takes(*pdu)) taking.push_back(&device);
   }
   if (taking.empty()) {
     Drop(of_host.empty() ? NotificationDrop::kUnknownSender : NotificationDrop::kWrongCredentials,

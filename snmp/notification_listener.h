@@ -1,7 +1,8 @@
 // NotificationListener: one UDP socket at a listening address, shared by the devices that name
 // it, and a thread of its own reading it through Net-SNMP's receive path (a server transport and
 // a session with a callback). A v2c trap or inform from a device's agent host carrying that
-// device's community notifies its poller (Poller::Notify): the devices whose table one of its
+// device's community, or an SNMPv3 one that authenticates as the device's user with its keys,
+// notifies its poller (Poller::Notify): the devices whose table one of its
 // bindings names, or else every such device of that host. Such an inform is acknowledged. Anything
 // else is dropped, counted at the devices it concerns (at every device here when it concerns
 // none, as from an unknown sender) and told once per sender and cause.
@@ -21,6 +22,7 @@
 
 #include "listen_address.h"
 #include "mutex.h"
+#include "net_snmp_library.h"
 #include "poller.h"
 #include "sampling_stop.h"
 #include "sampling_thread.h"
@@ -59,6 +61,7 @@ class NotificationListener {
   void ReadUntilStopped();
   void ReadOne();
   bool Expects(const std::string& sender) EXCLUDES(mutex_);
+  void InstallUsers(const std::string& sender) EXCLUDES(mutex_) REQUIRES(SecurityStateMutex());
   void Take(netsnmp_pdu* pdu) EXCLUDES(mutex_);
   void Acknowledge(netsnmp_pdu* inform);
   void Drop(NotificationDrop cause, const std::vector<const ListeningDevice*>& concerned) REQUIRES(mutex_);

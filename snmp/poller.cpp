@@ -29,9 +29,27 @@ netsnmp_session Poller::TEST_SessionTemplate() const {
   return session_;
 }
 
-bool Poller::TakesCommunity(const std::string& community) const {
+bool Poller::Takes(const netsnmp_pdu& pdu) const {
   MutexLock guard(&access_mutex_);
-  return access_ && access_->version != SNMP_VERSION_3 && access_->community == community;
+  if (!access_ || pdu.version != access_->version) return false;
+  if (pdu.version != SNMP_VERSION_3) {
+    return std::string(reinterpret_cast<const char*>(pdu.community), pdu.community_len) == access_->community;
+  }
+  return pdu.securityName != nullptr && std::string(pdu.securityName, pdu.securityNameLen) == access_->security_name &&
+         pdu.securityLevel >= access_->security_level;
+}
+
+std::optional<Poller::NotificationUser> Poller::NotificationUserNow() const {
+  NotificationUser user;
+  {
+    MutexLock guard(&access_mutex_);
+    if (!access_ || access_->version != SNMP_VERSION_3) return std::nullopt;
+    user.access = access_;
+    user.session = session_;
+  }
+  MutexLock guard(&engine_mutex_);
+  user.agent_engine_id = agent_engine_id_;
+  return user;
 }
 
 std::optional<NotificationDrop> Poller::Notify() {
@@ -68,6 +86,8 @@ Poller::Walked Poller::Pass(const PassAim& aim, PollTarget& target) {
   figures_.BeginPass();
   const Walked walked = WalkOnce(aim, target);
   if (walked != Walked::kNotTried) figures_.EndPass(clock_.Now() - began);
+  MutexLock guard(&engine_mutex_);
+  agent_engine_id_ = link_.engine_id;
   return walked;
 }
 

@@ -61,8 +61,18 @@ class Poller {
   std::optional<NotificationDrop> Notify() EXCLUDES(notify_mutex_);
   void CountDroppedNotification(NotificationDrop cause) { figures_.CountDroppedNotification(cause); }
   void SetListening(bool listening) { figures_.SetListening(listening); }
-  // Whether a v2c notification carrying `community` is one of this device's.
-  bool TakesCommunity(const std::string& community) const EXCLUDES(access_mutex_);
+  // Whether a notification the library read is one of this device's: v2c with its community, or
+  // SNMPv3 from its user at its security level or above (the library checked the keys).
+  bool Takes(const netsnmp_pdu& pdu) const EXCLUDES(access_mutex_);
+  // What a listener needs to read an SNMPv3 device's notifications: its session template (user,
+  // protocols, keys), the settings the template points into, and its agent's engine ID as the
+  // last pass knew it (empty before). Nothing for a v2c device.
+  struct NotificationUser {
+    std::shared_ptr<const AccessSettings> access;
+    netsnmp_session session;
+    std::string agent_engine_id;
+  };
+  std::optional<NotificationUser> NotificationUserNow() const EXCLUDES(access_mutex_, engine_mutex_);
 
   // One pass over the aimed table; its figures are counted when it was tried.
   Walked Pass(const PassAim& aim, PollTarget& target);
@@ -95,6 +105,8 @@ class Poller {
   PollClock::Steady::time_point bulk_again_at_;  // when the bulk shape is tried again
   std::chrono::seconds bulk_rest_{0};            // the last rest; 0 after a complete bulk pass
 
+  mutable Mutex engine_mutex_;
+  std::string agent_engine_id_ GUARDED_BY(engine_mutex_);  // link_'s, after each pass
   Mutex notify_mutex_;
   std::optional<PollClock::Steady::time_point> last_notified_ GUARDED_BY(notify_mutex_);
 

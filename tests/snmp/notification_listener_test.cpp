@@ -7,12 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -23,6 +25,7 @@
 #include "cabinet_agent.h"
 #include "fake_poll_clock.h"
 #include "mutex.h"
+#include "parse_json.h"
 #include "notification_hub.h"
 #include "poller.h"
 #include "sampling_thread.h"
@@ -314,6 +317,88 @@ TEST(NotificationListener, AnInformStartsTheNextWalkOfTheRealAgentInBothShapes) 
     poller.Stop();
     thread.join();
     EXPECT_EQ(poller.Figures().passes, 2u);
+  }
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string hex = "0x";
+  for (const unsigned char byte : bytes) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex;
+}
+
+// An SNMPv3 authPriv device: a trap sent as its agent's engine, or an inform, authenticated with
+// its user's keys starts its next walk; wrong keys or a v2c community do not, and are counted.
+TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
+  CabinetAgent::Options options;
+  options.v3_users = {"poller:SHA:authphrase1:AES:privphrase1"};
+  CabinetAgent agent(options);
+  const auto access = std::get<AccessSettings>(ReadAccessSettings(ParseJson(
+      R"({"snmp_version":"3","security_name":"poller","security_level":"authPriv","auth_protocol":"SHA",)"
+      R"("auth_passphrase":"authphrase1","priv_protocol":"AES","priv_passphrase":"privphrase1"})")));
+  const std::vector<std::string> good = {"-v3", "-u", "poller", "-l", "authPriv", "-a", "SHA", "-A", "authphrase1",
+                                         "-x", "AES", "-X", "privphrase1"};
+  std::vector<std::string> wrong_priv = good;
+  wrong_priv.back() = "privphrase2";
+  const struct {
+    const char* what;
+    long repetitions;
+    const char* program;
+    std::vector<std::string> security;
+    bool as_agent;  // a trap, sent as the agent's engine
+    int exit_code;
+    int walks;
+  } rows[] = {
+      {"inform, one binding a request", 0, "/usr/bin/snmpinform", good, false, 0, 2},
+      {"inform, bulk", 50, "/usr/bin/snmpinform", good, false, 0, 2},
+      {"trap, bulk", 50, "/usr/bin/snmptrap", good, true, 0, 2},
+      {"inform, wrong priv passphrase", 50, "/usr/bin/snmpinform", wrong_priv, false, 1, 1},
+      {"inform, v2c community", 50, "/usr/bin/snmpinform", {"-v2c", "-c", "qondel"}, false, 1, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    NotifiedOnlyClock clock;
+    NetSnmpOpener opener;
+    Poller poller(clock, opener);
+    poller.UseAccess(std::make_shared<const AccessSettings>(access));
+    poller.SetMaxRepetitions(row.repetitions);
+    const PassAim aim{12, agent.address(), TableRoot(4), 1397};
+    CountingTarget target;
+    std::atomic<int> complete{0};
+    SamplingThread thread(
+        [&] {
+          poller.Run([&] {
+            if (poller.Pass(aim, target) == Poller::Walked::kComplete) ++complete;
+          });
+        },
+        kSamplingStackBytes);
+    const int port = FreePort();
+    auto membership = NotificationHub::OfProcess().Join(
+        *ReadListenAddress("udp:127.0.0.1:" + std::to_string(port)),
+        {AgentHostAddresses(agent.address()), TableRoot(4), &poller, [](const std::string&) {}});
+    ASSERT_TRUE(Eventually([&] { return complete.load() == 1; }));
+    std::vector<std::string> argv = {row.program};
+    argv.insert(argv.end(), row.security.begin(), row.security.end());
+    if (row.as_agent) {
+      argv.push_back("-e");
+      argv.push_back(Hex(poller.NotificationUserNow()->agent_engine_id));
+    }
+    for (const char* tail : {"-r0", "-t1", "-Ln"}) argv.push_back(tail);
+    argv.push_back("127.0.0.1:" + std::to_string(port));
+    argv.push_back("");
+    argv.push_back(kColdStart);
+    const ProcessResult sent = RunProcess(argv);
+    EXPECT_EQ(sent.exit_code, row.exit_code) << sent.err;
+    EXPECT_TRUE(Eventually([&] {
+      return complete.load() == row.walks && (row.walks == 2 || Dropped(poller, NotificationDrop::kWrongCredentials) > 0);
+    }));
+    poller.Stop();
+    thread.join();
+    EXPECT_EQ(complete.load(), row.walks);
+    EXPECT_EQ(Dropped(poller, NotificationDrop::kGarbage), 0u) << "an inform's engine discovery is no garbage";
   }
 }
 
