@@ -55,15 +55,18 @@ class NotificationListener {
   static constexpr std::size_t kMostToldSenders = 1024;
 
  private:
-  static int PreParse(netsnmp_session* session, netsnmp_transport* transport, void* from, int length);
-  static int Received(int operation, netsnmp_session* session, int request, netsnmp_pdu* pdu, void* magic);
+  // The library's calls back, within ReadOne's read, which holds the security state's lock.
+  static int PreParse(netsnmp_session* session, netsnmp_transport* transport, void* from, int length)
+      REQUIRES(SecurityStateMutex());
+  static int Received(int operation, netsnmp_session* session, int request, netsnmp_pdu* pdu, void* magic)
+      REQUIRES(SecurityStateMutex());
 
   void ReadUntilStopped();
   void ReadOne();
   bool Expects(const std::string& sender) EXCLUDES(mutex_);
   void InstallUsers(const std::string& sender) EXCLUDES(mutex_) REQUIRES(SecurityStateMutex());
-  void Take(netsnmp_pdu* pdu) EXCLUDES(mutex_);
-  void Acknowledge(netsnmp_pdu* inform);
+  void Take(netsnmp_pdu* pdu) EXCLUDES(mutex_) REQUIRES(SecurityStateMutex());
+  void Acknowledge(netsnmp_pdu* inform) REQUIRES(SecurityStateMutex());
   void Drop(NotificationDrop cause, const std::vector<const ListeningDevice*>& concerned) REQUIRES(mutex_);
   std::vector<const ListeningDevice*> Everyone() const REQUIRES(mutex_);
 
