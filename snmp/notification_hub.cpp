@@ -4,9 +4,10 @@ namespace qiraoid {
 
 NotificationMembership::~NotificationMembership() { hub_.Leave(address_, id_); }
 
+// Never destroyed: a device the host deletes late, after the library's statics, still leaves it.
 NotificationHub& NotificationHub::OfProcess() {
-  static NotificationHub hub;
-  return hub;
+  static NotificationHub* const hub = new NotificationHub;
+  return *hub;
 }
 
 std::unique_ptr<NotificationMembership> NotificationHub::Join(const ListenAddress& address, ListeningDevice device) {

@@ -402,5 +402,25 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
   }
 }
 
+// A thousand devices at one address, behind four agents of one host: a trap naming address 7's
+// table starts the passes of the four devices at address 7 only; garbage counts at all of them.
+TEST(NotificationListener, AThousandDevicesShareOneListener) {
+  const int port = FreePort();
+  Listeners listeners(port);
+  constexpr int kDevices = 1000, kAddresses = 250;
+  for (int i = 0; i < kDevices; ++i) {
+    listeners.Add("udp:127.0.0.1:" + std::to_string(20000 + i / kAddresses), i % kAddresses);
+  }
+  EXPECT_EQ(Send("/usr/bin/snmpinform", "qondel", port, {"1.3.6.1.4.1.61333.1.1.7.0.324", "s", "1"}).exit_code, 0);
+  SendDatagram(port, "garbage");
+  const Poller& last = listeners.devices.back()->poller;
+  ASSERT_TRUE(Eventually([&] { return Dropped(last, NotificationDrop::kGarbage) == 1; }));
+  for (int i = 0; i < kDevices; ++i) {
+    const Poller& poller = listeners.devices[i]->poller;
+    EXPECT_EQ(Passes(poller), i % kAddresses == 7 ? 1u : 0u) << i;
+    EXPECT_EQ(Dropped(poller, NotificationDrop::kGarbage), 1u) << i;
+  }
+}
+
 }  // namespace
 }  // namespace qiraoid
