@@ -73,13 +73,12 @@ uint32_t Synchronisations() {
 }
 
 // The message version of the datagram waiting on the socket, read by the library; -1 when none.
-long PeekVersion(int socket) {
-  static thread_local u_char datagram[65536];
-  const ssize_t length = recv(socket, datagram, sizeof datagram, MSG_PEEK | MSG_DONTWAIT);
+long PeekVersion(int socket, std::vector<u_char>& datagram) {
+  const ssize_t length = recv(socket, datagram.data(), datagram.size(), MSG_PEEK | MSG_DONTWAIT);
   if (length <= 0) return -1;
   size_t remaining = static_cast<size_t>(length);
   u_char type = 0;
-  u_char* field = asn_parse_sequence(datagram, &remaining, &type, ASN_SEQUENCE | ASN_CONSTRUCTOR, "message");
+  u_char* field = asn_parse_sequence(datagram.data(), &remaining, &type, ASN_SEQUENCE | ASN_CONSTRUCTOR, "message");
   long version = -1;
   if (field == nullptr || asn_parse_int(field, &remaining, &type, &version, sizeof version) == nullptr) return -1;
   return version;
@@ -175,7 +174,7 @@ void NotificationListener::ReadOne() {
   sender_.clear();
   sender_expected_ = false;
   taken_ = false;
-  const bool snmpv3 = PeekVersion(transport->sock) == SNMP_VERSION_3;
+  const bool snmpv3 = PeekVersion(transport->sock, datagram_) == SNMP_VERSION_3;
   uint32_t refused = 0, synchronised = 0;
   {
     // Reading an SNMPv3 message touches the library's user tables, which the devices' passes share.
