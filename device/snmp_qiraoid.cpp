@@ -18,6 +18,7 @@ SNMP_QIRAOID::~SNMP_QIRAOID() { StopSampling(); }
 void SNMP_QIRAOID::StopSampling() {
   poller_.Stop();
   if (sample_thread_) sample_thread_->join();
+  listening_.reset();
 }
 
 int SNMP_QIRAOID::InitSetting(const Json::Value& config) {
@@ -35,7 +36,9 @@ int SNMP_QIRAOID::ReadSettings(const Json::Value& config) {
   NameUnknownKeys(app.isObject() ? app : none);
   ReadRequestShape(app.isObject() ? app : none);
   ReadAccess(app.isObject() ? app : none);
-  return UniDataDevice::InitSetting(config);
+  const int result = UniDataDevice::InitSetting(config);
+  ReadNotificationListen(app.isObject() ? app : none);
+  return result;
 }
 
 int SNMP_QIRAOID::process_data(int, unsigned char*, int) { return 0; }

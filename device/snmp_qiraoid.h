@@ -7,7 +7,8 @@
 // then tried again. The access keys (community, SNMPv3 user, time-out,
 // retries) take effect from the next pass; a device logs one line when its agent starts failing,
 // when the cause changes, and on recovery, and one line per appSetting key it does not read. It
-// counts its own work (driver_figures.h). The passes and what lasts between them are the SNMP
+// counts its own work (driver_figures.h). appSetting.notification_listen starts the next pass at
+// once on a notification from its agent host (snmp/notification_listener.h). The passes and what lasts between them are the SNMP
 // core's Poller (snmp/poller.h); this class is what the host sees of them.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "notification_hub.h"
 #include "poller.h"
 #include "sampling_thread.h"
 #include "snmp_qiraoid_data.h"
@@ -59,6 +61,8 @@ class SNMP_QIRAOID : public UniDataDevice<SNMP_QIRAOID_Data_t, ZRMSocketDevice, 
   void NameUnknownKeys(const Json::Value& app);
   void ReadRequestShape(const Json::Value& app);
   void ReadAccess(const Json::Value& app);
+  // After the host's settings, which name the agent and the device address.
+  void ReadNotificationListen(const Json::Value& app);
 
  private:
   // The poller's calls back, on the sampling thread.
@@ -70,4 +74,8 @@ class SNMP_QIRAOID : public UniDataDevice<SNMP_QIRAOID_Data_t, ZRMSocketDevice, 
   bool access_chosen_ = false;  // InitSetting has given usable settings, or left the defaults
   std::once_flag thread_started_;
   std::unique_ptr<qiraoid::SamplingThread> sample_thread_;
+  // Held while listening; dropped before the poller it notifies. The agent it was joined for.
+  std::unique_ptr<qiraoid::NotificationMembership> listening_;
+  std::string listening_agent_;
+  uint8_t listening_address_ = 0;
 };

@@ -3,6 +3,8 @@
 // without its value when it is a secret.
 #include <variant>
 
+#include "agent_host.h"
+#include "cabinet_table.h"
 #include "log_line.h"
 #include "setting_rules.h"
 #include "settings_check.h"
@@ -13,6 +15,7 @@ using qiraoid::AccessSettings;
 using qiraoid::ApplyAccess;
 using qiraoid::HasAccessKeys;
 using qiraoid::kMaxRepetitionsRule;
+using qiraoid::kNotificationListenRule;
 using qiraoid::ReadAccessSettings;
 using qiraoid::SettingText;
 using qiraoid::UnknownAppSettingKeys;
@@ -55,4 +58,34 @@ void SNMP_QIRAOID::ReadAccess(const Json::Value& app) {
   LogLine("device ", data_id_, ": access setting ", refusal.key, " refused (", refusal.reason, "); ",
           access_chosen_ ? "keeping the previous access settings" : "not polling until the settings are usable");
   if (!access_chosen_) poller_.UseAccess(nullptr);
+}
+
+// A device listens while the key names an address; a new address, agent or device address joins
+// anew, and a missing or refused key stops the listening.
+void SNMP_QIRAOID::ReadNotificationListen(const Json::Value& app) {
+  std::optional<qiraoid::ListenAddress> address;
+  if (app.isMember(kNotificationListenRule.key)) {
+    const Json::Value& value = app[kNotificationListenRule.key];
+    const std::optional<std::string> text = kNotificationListenRule.read(value);
+    if (text) address = qiraoid::ReadListenAddress(*text);
+    if (!address) {
+      LogLine("device ", data_id_, ": notification_listen ", SettingText(value), " refused (",
+              kNotificationListenRule.needs, "); not listening");
+    }
+  }
+  if (listening_ && address && listening_->address() == address->text && listening_agent_ == peer_address_ &&
+      listening_address_ == device_address_) {
+    return;
+  }
+  listening_.reset();
+  poller_.SetListening(address.has_value());
+  if (!address) return;
+  qiraoid::ListeningDevice device;
+  device.agent_host = qiraoid::AgentHostAddresses(peer_address_);
+  device.table_root = CabinetTableRoot(device_address_);
+  device.poller = &poller_;
+  device.log = [](const std::string& line) { WriteLogLine(line); };
+  listening_ = qiraoid::NotificationHub::OfProcess().Join(*address, std::move(device));
+  listening_agent_ = peer_address_;
+  listening_address_ = device_address_;
 }

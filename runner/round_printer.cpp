@@ -18,12 +18,14 @@ void RoundPrinter::OnPublished(ZRMVDevice& device, const std::string& record) {
   const std::optional<DriverFigures> figures =
       format_ == LineFormat::kJson && driver_ != nullptr ? driver_->Figures(device) : std::nullopt;
   const PassFigures* pass = figures && figures->passes > 0 ? &figures->last_pass : nullptr;
+  const NotificationFigures* notifications =
+      figures && figures->notifications.listening ? &figures->notifications : nullptr;
   const DecodedRecord decoded = DecodeRecord(record);
   {
     const MutexLock guard(&times_mutex_);
     round_times_[id] = decoded.time;
   }
-  out_.Write(RoundLine(format_, id, round, decoded, pass));
+  out_.Write(RoundLine(format_, id, round, decoded, pass, notifications));
 }
 
 void RoundPrinter::OnAlarm(ZRMVDevice& device, const standin::AlarmTransition& alarm) {

@@ -2,7 +2,10 @@
 # The main job: builds the plug-in and the runner, starts the cabinet simulator, runs the
 # plug-in in mode 2 for four rounds while the simulator raises and clears the surge-protector
 # alarm (signal 82), and stops everything it started. The plug-in's log lines are kept in
-# build/demo/plugin.log.
+# build/demo/plugin.log. With --notify the device listens for notifications and the simulator
+# sends one as it raises and as it clears the alarm: each reaches the host at once, in a round of
+# its own.
+# usage: scripts/demo.sh [--notify]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,12 +18,19 @@ cabinet_env demo
 cabinet_start --address 4
 echo "$cabinet_ready"
 
+listening="" notify=()
+if [[ ${1:-} == --notify ]]; then
+  listen=udp:127.0.0.1:$((${agent##*:} + 1))
+  listening=", \"notification_listen\": \"$listen\""
+  notify=(--notify "$listen")
+fi
+
 cat >"$work/config.json" <<JSON
-{"devices": [{"id": 12, "agent": "$agent", "address": 4, "appSetting": {"b_mode": "2"}}]}
+{"devices": [{"id": 12, "agent": "$agent", "address": 4, "appSetting": {"b_mode": "2"$listening}}]}
 JSON
 
 # Raised after the first round, cleared after the second: rounds come 5 s after each walk.
-(sleep 2 && cabinet/cabinet scenario surge --dir "$cab" --interval 6 >/dev/null) &
+(sleep 2 && cabinet/cabinet scenario surge --dir "$cab" --interval 6 "${notify[@]}" >/dev/null) &
 
 # The plug-in's log lines (and the runner's own complaints) outlive the temporary folder.
 log=build/demo/plugin.log

@@ -52,6 +52,21 @@ void DriverBook::SetBulkRestUntil(std::time_t until) {
   figures_.bulk_rest_until = until;
 }
 
+void DriverBook::SetListening(bool listening) {
+  MutexLock guard(&mutex_);
+  figures_.notifications.listening = listening;
+}
+
+void DriverBook::CountNotifiedPass() {
+  MutexLock guard(&mutex_);
+  ++figures_.notifications.passes;
+}
+
+void DriverBook::CountDroppedNotification(NotificationDrop cause) {
+  MutexLock guard(&mutex_);
+  ++figures_.notifications.dropped[static_cast<int>(cause)];
+}
+
 DriverFigures DriverBook::Copy() const {
   MutexLock guard(&mutex_);
   return figures_;

@@ -1,5 +1,5 @@
 // DriverBook: a device's DriverFigures as they grow, with one place for each figure to count.
-// The sampling thread counts; any thread may copy the figures or set the watcher.
+// The sampling thread counts the passes, a notification listener the notifications; any thread may copy the figures or set the watcher.
 #pragma once
 
 #include <chrono>
@@ -26,6 +26,10 @@ class DriverBook {
   void SetAgent(const std::optional<std::string>& cause, std::time_t now) EXCLUDES(mutex_);
   // The bulk shape is given up until then (calendar); 0 once a bulk pass completes.
   void SetBulkRestUntil(std::time_t until) EXCLUDES(mutex_);
+
+  void SetListening(bool listening) EXCLUDES(mutex_);
+  void CountNotifiedPass() EXCLUDES(mutex_);
+  void CountDroppedNotification(NotificationDrop cause) EXCLUDES(mutex_);
 
   DriverFigures Copy() const EXCLUDES(mutex_);
   void Watch(DriverWatcher* watcher) EXCLUDES(mutex_);

@@ -36,6 +36,29 @@ struct PassFigures {
 #undef QIRAOID_PASS_FIGURE_FIELD
 };
 
+// Why a notification at a device's listening address (appSetting notification_listen) started no
+// pass: DROP(enumerator, key in --json and the metric's cause label, the words of its log line).
+#define QIRAOID_NOTIFICATION_DROPS(DROP)                                                              \
+  DROP(kUnknownSender, "unknown_sender", "its sender is not the agent host of a device listening here") \
+  DROP(kWrongCredentials, "wrong_credentials",                                                        \
+       "it carries no community or credentials of a device of its agent host")                       \
+  DROP(kGarbage, "garbage", "it is not an SNMP notification the listener can read")                  \
+  DROP(kStopping, "stopping", "its device is stopping")                                               \
+  DROP(kTooSoon, "too_soon", "its device started a pass on a notification less than a second before")
+
+enum class NotificationDrop {
+#define QIRAOID_NOTIFICATION_DROP_ENUM(name, key, words) name,
+  QIRAOID_NOTIFICATION_DROPS(QIRAOID_NOTIFICATION_DROP_ENUM)
+#undef QIRAOID_NOTIFICATION_DROP_ENUM
+};
+inline constexpr int kNotificationDrops = static_cast<int>(NotificationDrop::kTooSoon) + 1;
+
+struct NotificationFigures {
+  bool listening = false;  // the device has a listening address
+  uint64_t passes = 0;     // notifications that started a pass, or one after the running pass
+  uint64_t dropped[kNotificationDrops] = {};  // by NotificationDrop
+};
+
 enum class AgentState { kUnknown, kAnswering, kFailing };  // kUnknown: no pass has told yet
 
 struct DriverFigures {
@@ -47,6 +70,7 @@ struct DriverFigures {
   std::time_t agent_since = 0;  // when the agent last went from answering to failing or back (or was first told)
   long max_repetitions = 0;  // bindings per request the bulk shape asks; 0: one binding per request
   std::time_t bulk_rest_until = 0;  // after the bulk shape was given up: when it is tried again; 0 before
+  NotificationFigures notifications;
 };
 
 // A change of the agent's state as the device logs it: failing (or failing for another cause),

@@ -29,6 +29,51 @@ netsnmp_session Poller::TEST_SessionTemplate() const {
   return session_;
 }
 
+bool Poller::Takes(const netsnmp_pdu& pdu) const {
+  MutexLock guard(&access_mutex_);
+  if (!access_ || pdu.version != access_->version) return false;
+  if (pdu.version != SNMP_VERSION_3) {
+    return std::string(reinterpret_cast<const char*>(pdu.community), pdu.community_len) == access_->community;
+  }
+  return pdu.securityName != nullptr && std::string(pdu.securityName, pdu.securityNameLen) == access_->security_name &&
+         pdu.securityLevel >= access_->security_level;
+}
+
+std::optional<Poller::NotificationUser> Poller::NotificationUserNow() const {
+  NotificationUser user;
+  {
+    MutexLock guard(&access_mutex_);
+    if (!access_ || access_->version != SNMP_VERSION_3) return std::nullopt;
+    user.access = access_;
+    user.session = session_;
+  }
+  MutexLock guard(&engine_mutex_);
+  user.agent_engine_id = agent_engine_id_;
+  return user;
+}
+
+std::optional<NotificationDrop> Poller::Notify() {
+  std::optional<NotificationDrop> dropped;
+  if (stop_.raised()) {
+    dropped = NotificationDrop::kStopping;
+  } else {
+    const auto now = clock_.Now();
+    MutexLock guard(&notify_mutex_);
+    if (last_notified_ && now - *last_notified_ < kLeastBetweenNotifiedPasses) {
+      dropped = NotificationDrop::kTooSoon;
+    } else {
+      last_notified_ = now;
+    }
+  }
+  if (dropped) {
+    figures_.CountDroppedNotification(*dropped);
+    return dropped;
+  }
+  figures_.CountNotifiedPass();
+  stop_.Nudge();
+  return std::nullopt;
+}
+
 void Poller::Run(const std::function<void()>& pass) {
   while (!stop_.raised()) {
     pass();
@@ -41,6 +86,8 @@ Poller::Walked Poller::Pass(const PassAim& aim, PollTarget& target) {
   figures_.BeginPass();
   const Walked walked = WalkOnce(aim, target);
   if (walked != Walked::kNotTried) figures_.EndPass(clock_.Now() - began);
+  MutexLock guard(&engine_mutex_);
+  agent_engine_id_ = link_.engine_id;
   return walked;
 }
 

@@ -5,7 +5,7 @@
 // bulk pass), the access settings and their session template, the shape of the next pass, the
 // pause after a pass (kPauseAfterPass), and the driver's figures. Time and pauses come from a PollClock, sessions from a
 // SessionOpener; the device it polls for is a PollTarget.
-// Threads: Pass and Run on the polling thread only; the settings, the figures and Stop from any.
+// Threads: Pass and Run on the polling thread only; the settings, the figures, Notify and Stop from any.
 #pragma once
 
 #include <atomic>
@@ -54,6 +54,26 @@ class Poller {
   // Ends the loop, waking it from a pause or an exchange; for good.
   void Stop() { stop_.Raise(); }
 
+  // A notification from the agent: the pause under way ends, or the one after the running pass
+  // does not begin; at most once in kLeastBetweenNotifiedPasses, and not once stopping. Counted
+  // either way, as what a notification listener drops is; why it was dropped, if it was.
+  static constexpr std::chrono::seconds kLeastBetweenNotifiedPasses{1};
+  std::optional<NotificationDrop> Notify() EXCLUDES(notify_mutex_);
+  void CountDroppedNotification(NotificationDrop cause) { figures_.CountDroppedNotification(cause); }
+  void SetListening(bool listening) { figures_.SetListening(listening); }
+  // Whether a notification the library read is one of this device's: v2c with its community, or
+  // SNMPv3 from its user at its security level or above (the library checked the keys).
+  bool Takes(const netsnmp_pdu& pdu) const EXCLUDES(access_mutex_);
+  // What a listener needs to read an SNMPv3 device's notifications: its session template (user,
+  // protocols, keys), the settings the template points into, and its agent's engine ID as the
+  // last pass knew it (empty before). Nothing for a v2c device.
+  struct NotificationUser {
+    std::shared_ptr<const AccessSettings> access;
+    netsnmp_session session;
+    std::string agent_engine_id;
+  };
+  std::optional<NotificationUser> NotificationUserNow() const EXCLUDES(access_mutex_, engine_mutex_);
+
   // One pass over the aimed table; its figures are counted when it was tried.
   Walked Pass(const PassAim& aim, PollTarget& target);
   // `pass`, then a pause of kPauseAfterPass, until stopped.
@@ -84,6 +104,11 @@ class Poller {
   AgentHealth health_;
   PollClock::Steady::time_point bulk_again_at_;  // when the bulk shape is tried again
   std::chrono::seconds bulk_rest_{0};            // the last rest; 0 after a complete bulk pass
+
+  mutable Mutex engine_mutex_;
+  std::string agent_engine_id_ GUARDED_BY(engine_mutex_);  // link_'s, after each pass
+  Mutex notify_mutex_;
+  std::optional<PollClock::Steady::time_point> last_notified_ GUARDED_BY(notify_mutex_);
 
   DriverBook figures_;
   SamplingStop stop_;

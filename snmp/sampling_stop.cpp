@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
+#include <utility>
 
 namespace qiraoid {
 
@@ -43,9 +44,25 @@ void SamplingStop::Raise() {
   [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
 }
 
+void SamplingStop::Nudge() {
+  {
+    MutexLock guard(&mutex_);
+    nudged_ = true;
+  }
+  wake_.NotifyAll();
+}
+
+bool SamplingStop::TakeNudge() {
+  MutexLock guard(&mutex_);
+  return std::exchange(nudged_, false);
+}
+
 bool SamplingStop::WaitFor(std::chrono::milliseconds pause) {
   MutexLock guard(&mutex_);
-  return wake_.WaitFor(mutex_, pause, [this] { return raised_.load(); });
+  wake_.WaitFor(mutex_, pause, [this]() REQUIRES(mutex_) { return raised_.load() || nudged_; });
+  if (raised_.load()) return true;
+  nudged_ = false;
+  return false;
 }
 
 }  // namespace qiraoid

@@ -1,6 +1,8 @@
 // SamplingStop: tells a sampling thread to stop. Raising it ends a pause at once and makes its
-// descriptor readable, so a thread blocked waiting for an agent's answer wakes too.
-// Threads: Raise, raised and fd from any thread; WaitFor from the sampling thread.
+// descriptor readable, so a thread blocked waiting for an agent's answer wakes too. A nudge ends
+// the next pause only (the one under way, or the next one to begin), leaving an exchange be.
+// Threads: Raise, Nudge, raised and fd from any thread; WaitFor and TakeNudge from the sampling
+// thread.
 #pragma once
 
 #include <atomic>
@@ -19,7 +21,11 @@ class SamplingStop {
 
   void Raise() EXCLUDES(mutex_);
   bool raised() const { return raised_.load(); }
-  // Pauses for the given time or until raised; true when raised.
+  // Nudges given before a pause ends make one.
+  void Nudge() EXCLUDES(mutex_);
+  // Whether a nudge is waiting, which it takes.
+  bool TakeNudge() EXCLUDES(mutex_);
+  // Pauses for the given time, until nudged (taking the nudge) or until raised; true when raised.
   bool WaitFor(std::chrono::milliseconds pause) EXCLUDES(mutex_);
   int fd() const { return fd_; }
 
@@ -28,6 +34,7 @@ class SamplingStop {
   // without it by raised().
   std::atomic<bool> raised_{false};
   Mutex mutex_;
+  bool nudged_ GUARDED_BY(mutex_) = false;
   CondVar wake_;
   int fd_;
 };

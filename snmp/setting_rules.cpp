@@ -9,6 +9,7 @@
 #include <json/writer.h>
 
 #include "column_value.h"
+#include "listen_address.h"
 
 namespace qiraoid {
 
@@ -148,6 +149,11 @@ std::optional<std::string> Passphrase(const Json::Value& value) {
   return text;
 }
 
+std::optional<std::string> ListenAt(const Json::Value& value) {
+  if (!value.isString() || !ReadListenAddress(value.asString())) return std::nullopt;
+  return value.asString();
+}
+
 std::optional<long> TimeoutMicroseconds(const Json::Value& value) {
   const std::optional<double> seconds = SecondsSetting(value);
   if (!seconds || !(*seconds >= kShortestTimeoutSeconds && *seconds <= kLongestTimeoutSeconds)) {
@@ -220,6 +226,10 @@ const SettingRule<long> kTimeoutRule = {
     TimeoutMicroseconds};
 const SettingRule<long> kRetriesRule = {"retries", WholeNumberWords(kRetries), InRange<kRetries>};
 
+const SettingRule<std::string> kNotificationListenRule = {
+    "notification_listen", "a UDP address to listen at: udp:A.B.C.D:PORT, udp:[IPv6]:PORT or udp6:[IPv6]:PORT",
+    ListenAt};
+
 const std::vector<KnownSetting>& CoreSettings() {
   static const std::vector<KnownSetting> rows = {
       RowOf<long, kMaxRepetitionsRule>(false),
@@ -235,6 +245,7 @@ const std::vector<KnownSetting>& CoreSettings() {
       RowOf<std::string, kContextNameRule>(true),
       RowOf<long, kTimeoutRule>(true),
       RowOf<long, kRetriesRule>(true),
+      RowOf<std::string, kNotificationListenRule>(false),
   };
   return rows;
 }

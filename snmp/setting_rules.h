@@ -48,6 +48,8 @@ extern const SettingRule<std::string> kPrivPassphraseRule;
 extern const SettingRule<std::string> kContextNameRule;
 extern const SettingRule<long> kTimeoutRule;  // in microseconds
 extern const SettingRule<long> kRetriesRule;
+// The address to listen at for the agent's notifications (listen_address.h), as given.
+extern const SettingRule<std::string> kNotificationListenRule;
 
 // The most decimal digits a whole number given as text may have: any such number fits a long (and
 // an int) on a 32-bit controller.
@@ -75,7 +77,7 @@ KnownSetting RowOf(bool is_access) {
 }
 
 // The core's keys: max_repetitions, then the access keys (retransmission first, the others in the
-// order of the README's table of access keys).
+// order of the README's table of access keys), then notification_listen.
 const std::vector<KnownSetting>& CoreSettings();
 
 }  // namespace qiraoid

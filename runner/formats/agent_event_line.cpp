@@ -47,4 +47,13 @@ std::string PassFiguresJson(const PassFigures& pass) {
   return json + "}";
 }
 
+std::string NotificationFiguresJson(const NotificationFigures& notifications) {
+  std::string dropped;
+#define QIRAOID_NOTIFICATION_DROP_MEMBER(name, key, words) \
+  AppendMember(dropped, key, FigureText(notifications.dropped[static_cast<int>(NotificationDrop::name)]));
+  QIRAOID_NOTIFICATION_DROPS(QIRAOID_NOTIFICATION_DROP_MEMBER)
+#undef QIRAOID_NOTIFICATION_DROP_MEMBER
+  return "{\"passes\":" + FigureText(notifications.passes) + ",\"dropped\":" + dropped + "}}";
+}
+
 }  // namespace qiraoid

@@ -16,4 +16,8 @@ std::string AgentEventLine(const AgentChange& change, std::chrono::system_clock:
 // {"requests":14,"retransmissions":0,"silences":0,"bulk_give_ups":0,"seconds":0.104}.
 std::string PassFiguresJson(const PassFigures& pass);
 
+// What became of the device's notifications since it was made, for round events:
+// {"passes":3,"dropped":{"unknown_sender":0,"wrong_credentials":1,"garbage":0,"stopping":0,"too_soon":2}}.
+std::string NotificationFiguresJson(const NotificationFigures& notifications);
+
 }  // namespace qiraoid

@@ -34,10 +34,12 @@ std::string TextRoundLine(uint32_t device, int round, const DecodedRecord& recor
          std::to_string(non_zero) + " non-zero)";
 }
 
-std::string JsonRoundLine(uint32_t device, int round, const DecodedRecord& record, const PassFigures* pass) {
+std::string JsonRoundLine(uint32_t device, int round, const DecodedRecord& record, const PassFigures* pass,
+                          const NotificationFigures* notifications) {
   std::string line = "{\"event\":\"round\",\"device\":" + std::to_string(device) +
                      ",\"round\":" + std::to_string(round) + ",\"time\":" + JsonQuoted(Rfc3339(record.time));
   if (pass != nullptr) line += ",\"pass\":" + PassFiguresJson(*pass);
+  if (notifications != nullptr) line += ",\"notifications\":" + NotificationFiguresJson(*notifications);
   line += ",\"values\":[";
   for (std::size_t k = 0; k < record.values.size(); ++k) {
     if (k > 0) line += ',';
@@ -57,8 +59,8 @@ std::string CsvCell(const std::string& text) {
 }  // namespace
 
 std::string RoundLine(LineFormat format, uint32_t device, int round, const DecodedRecord& record,
-                      const PassFigures* pass) {
-  return format == LineFormat::kJson ? JsonRoundLine(device, round, record, pass)
+                      const PassFigures* pass, const NotificationFigures* notifications) {
+  return format == LineFormat::kJson ? JsonRoundLine(device, round, record, pass, notifications)
                                      : TextRoundLine(device, round, record);
 }
 

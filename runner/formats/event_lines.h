@@ -16,9 +16,10 @@ enum class LineFormat { kText, kJson };
 
 // Text: the id, round number, time, the first columns and how many are non-zero.
 // JSON: {"event":"round","device":12,"round":1,"time":"<RFC 3339>","pass":{figures},
-// "values":[1397 numbers]}, "pass" given when the pass that made the round is known.
+// "values":[1397 numbers]}, "pass" given when the pass that made the round is known, and
+// "notifications":{figures} after it when the device listens for notifications.
 std::string RoundLine(LineFormat format, uint32_t device, int round, const DecodedRecord& record,
-                      const PassFigures* pass = nullptr);
+                      const PassFigures* pass = nullptr, const NotificationFigures* notifications = nullptr);
 
 // Text: "device 12 signal 82 raised: <id> <name>".
 // JSON: {"event":"alarm","device":12,"signal":82,"id":"...","name":"...","active":true,

@@ -131,6 +131,23 @@ void Failing(std::string& out, const char* name, const DeviceMetrics& device) {
   Sample(out, name, device.id).Label("cause", device.figures->cause).Value(1.0);
 }
 
+// Present only for a device that listens for notifications.
+void NotifiedPasses(std::string& out, const char* name, const DeviceMetrics& device) {
+  if (!device.figures || !device.figures->notifications.listening) return;
+  Sample(out, name, device.id).Value(static_cast<double>(device.figures->notifications.passes));
+}
+
+void DroppedNotifications(std::string& out, const char* name, const DeviceMetrics& device) {
+  if (!device.figures || !device.figures->notifications.listening) return;
+  const NotificationFigures& figures = device.figures->notifications;
+#define QIRAOID_NOTIFICATION_DROP_SAMPLE(enumerator, key, words) \
+  Sample(out, name, device.id)                                     \
+      .Label("cause", key)                                         \
+      .Value(static_cast<double>(figures.dropped[static_cast<int>(NotificationDrop::enumerator)]));
+  QIRAOID_NOTIFICATION_DROPS(QIRAOID_NOTIFICATION_DROP_SAMPLE)
+#undef QIRAOID_NOTIFICATION_DROP_SAMPLE
+}
+
 const Family kFamilies[] = {
     {"qiraoid_cabinet_value", "gauge", "The last round's value of each cabinet column.", Values},
     {"qiraoid_alarm_active", "gauge",
@@ -145,6 +162,10 @@ const Family kFamilies[] = {
     {"qiraoid_agent_answering", "gauge", "Whether the agent answered the last pass (1) or is failing (0).",
      Answering},
     {"qiraoid_agent_failing", "gauge", "Present while the agent is failing, with the cause.", Failing},
+    {"qiraoid_notification_passes_total", "counter",
+     "Passes a notification from the agent started, or queued after the running one.", NotifiedPasses},
+    {"qiraoid_notifications_dropped_total", "counter",
+     "Notifications at the device's listening address that started no pass, by cause.", DroppedNotifications},
 };
 
 // A family of the runner's own, its one sample unlabelled (or labelled as the function writes it).

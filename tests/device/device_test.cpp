@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include "cabinet_table.h"
+#include "notification_hub.h"
 #include "qiraoid_probe.h"
 #include "standin_host.h"
 #include "test_device.h"
@@ -100,6 +103,52 @@ TEST(QiraoidDevice, MaxRepetitionsIsReadOrRefusedWithOneLine) {
 TEST(QiraoidDevice, DeviceNeverInitialisedIsDeletedCleanly) {
   auto* device = new QiraoidProbe;
   delete device;
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
+}
+
+// Without notification_listen a device opens no descriptor; with it, it listens at the address it
+// names, moves when the key changes, and stops when the key goes or is refused.
+TEST(QiraoidDevice, ListensOnlyWhileTheKeyNamesAnAddress) {
+  const std::string a = "udp:127.0.0.1:27161", b = "udp:127.0.0.1:27162";
+  const auto& hub = qiraoid::NotificationHub::OfProcess();
+  const struct {
+    std::string app;
+    std::string listening;  // the address listened at afterwards; empty: none
+    bool refused;
+  } steps[] = {
+      {R"({"b_mode":"2"})", "", false},
+      {R"({"notification_listen":")" + a + R"("})", a, false},
+      {R"({"notification_listen":")" + b + R"("})", b, false},
+      {R"({"notification_listen":"udp:cabinet:162"})", "", true},
+      {R"({"notification_listen":")" + a + R"("})", a, false},
+      {R"({"b_mode":"2"})", "", false},
+  };
+  QiraoidProbe device;  // no agent: its passes are not tried, so open nothing
+  InitHostSide(device, 21);
+  const int before = OpenDescriptors();
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.app);
+    testing::internal::CaptureStdout();
+    device.InitSetting(ParseJson(R"({"appSetting":)" + step.app + "}"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(hub.TEST_has(a), step.listening == a);
+    EXPECT_EQ(hub.TEST_has(b), step.listening == b);
+    EXPECT_EQ(device.DriverFigures().notifications.listening, !step.listening.empty());
+    if (step.listening.empty()) {
+      EXPECT_EQ(OpenDescriptors(), before);
+    }
+    EXPECT_EQ(log.find("device 21: notification_listen \"udp:cabinet:162\" refused (a UDP address to listen at: ") !=
+                  std::string::npos,
+              step.refused)
+        << log;
+  }
 }
 
 }  // namespace

@@ -114,6 +114,24 @@ TEST(MetricsPage, EachFamilyToldOnceAndOnlyKnownSamples) {
   }
 }
 
+// The notification families have samples only for a device that listens: one per cause.
+TEST(MetricsPage, NotificationFiguresOnlyForAListeningDevice) {
+  DeviceMetrics listening = Walked(12);
+  listening.figures->notifications.listening = true;
+  listening.figures->notifications.passes = 7;
+  listening.figures->notifications.dropped[static_cast<int>(NotificationDrop::kTooSoon)] = 3;
+  const std::string page = MetricsPage({listening, Walked(13)}, Runner());
+  EXPECT_THAT(LinesStarting(page, "qiraoid_notification"),
+              ElementsAreArray({
+                  "qiraoid_notification_passes_total{device=\"12\"} 7",
+                  "qiraoid_notifications_dropped_total{device=\"12\",cause=\"unknown_sender\"} 0",
+                  "qiraoid_notifications_dropped_total{device=\"12\",cause=\"wrong_credentials\"} 0",
+                  "qiraoid_notifications_dropped_total{device=\"12\",cause=\"garbage\"} 0",
+                  "qiraoid_notifications_dropped_total{device=\"12\",cause=\"stopping\"} 0",
+                  "qiraoid_notifications_dropped_total{device=\"12\",cause=\"too_soon\"} 3",
+              }));
+}
+
 ColumnMap Map(const char* text) {
   const ColumnMapReading reading = ReadColumnMap("columns.map", text, IsPageFamily);
   EXPECT_THAT(reading.problems, ::testing::IsEmpty());

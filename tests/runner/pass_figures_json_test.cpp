@@ -35,5 +35,14 @@ TEST(PassFiguresJson, KeysInOrderWholeNumbersAndThreeDecimals) {
   for (const auto& row : cases) EXPECT_EQ(PassFiguresJson(row.pass), row.json);
 }
 
+TEST(NotificationFiguresJson, PassesThenEveryCauseInOrder) {
+  NotificationFigures figures;
+  figures.passes = 3;
+  figures.dropped[static_cast<int>(NotificationDrop::kWrongCredentials)] = 1;
+  figures.dropped[static_cast<int>(NotificationDrop::kTooSoon)] = 2;
+  EXPECT_EQ(NotificationFiguresJson(figures),
+            R"({"passes":3,"dropped":{"unknown_sender":0,"wrong_credentials":1,"garbage":0,"stopping":0,"too_soon":2}})");
+}
+
 }  // namespace
 }  // namespace qiraoid

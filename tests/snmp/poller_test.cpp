@@ -306,5 +306,62 @@ TEST(Poller, SettingsChangedMidPassEndASilentPassAndTakeEffectNext) {
   EXPECT_EQ(rig.opener.discoveries(), 2);
 }
 
+// A notification during the pass makes the next pause end at once (several make one); during the
+// pause, it ends that pause. Time moves only by the pauses that run their course.
+TEST(Poller, NotificationEndsThePauseOrSkipsTheNextOne) {
+  Rig rig;
+  int passes = 0;
+  rig.poller.Run([&] {
+    ++passes;
+    rig.Pass();
+    if (passes == 1) {
+      EXPECT_EQ(rig.poller.Notify(), std::nullopt);
+      rig.clock.Advance(1s);
+      EXPECT_EQ(rig.poller.Notify(), std::nullopt);
+    }
+    if (passes == 3) rig.poller.Stop();
+  });
+  EXPECT_EQ(passes, 3);
+  EXPECT_EQ(rig.clock.nudged_pauses(), 1) << "two notifications in one pass start one more pass, not two";
+  EXPECT_THAT(rig.clock.pauses(), ElementsAre(5000ms));
+  EXPECT_EQ(rig.poller.Figures().notifications.passes, 2u);
+}
+
+// At most one notified pass a second; a stopping poller takes none. Each drop is counted by cause.
+TEST(Poller, NotificationsStartAtMostOnePassASecond) {
+  const struct {
+    std::chrono::milliseconds after;  // since the previous notification
+    std::optional<NotificationDrop> dropped;
+  } rows[] = {
+      {0ms, std::nullopt},
+      {999ms, NotificationDrop::kTooSoon},
+      {1ms, std::nullopt},  // a second after the last one taken
+      {500ms, NotificationDrop::kTooSoon},
+      {1000ms, std::nullopt},
+  };
+  Rig rig;
+  for (const auto& row : rows) {
+    rig.clock.Advance(row.after);
+    EXPECT_EQ(rig.poller.Notify(), row.dropped) << row.after.count();
+  }
+  rig.poller.Stop();
+  EXPECT_EQ(rig.poller.Notify(), NotificationDrop::kStopping);
+  const NotificationFigures figures = rig.poller.Figures().notifications;
+  EXPECT_EQ(figures.passes, 3u);
+  EXPECT_EQ(figures.dropped[static_cast<int>(NotificationDrop::kTooSoon)], 2u);
+  EXPECT_EQ(figures.dropped[static_cast<int>(NotificationDrop::kStopping)], 1u);
+}
+
+TEST(RealPollClock, NudgeEndsAPauseOfAnHourAndIsTakenByIt) {
+  RealPollClock clock;
+  SamplingStop stop;
+  stop.Nudge();
+  EXPECT_FALSE(clock.Pause(std::chrono::hours(1), stop));
+  EXPECT_FALSE(stop.TakeNudge()) << "the pause took the nudge";
+  stop.Raise();
+  stop.Nudge();
+  EXPECT_TRUE(clock.Pause(std::chrono::hours(1), stop)) << "a raised stop wins over a nudge";
+}
+
 }  // namespace
 }  // namespace qiraoid

@@ -29,6 +29,7 @@ TEST(SettingRules, EachKeySaysWhatItNeedsInTheOperatorsWords) {
       {"context_name", "a text"},
       {"timeout_seconds", "a number of seconds from 0.001 to 600"},
       {"retries", "a whole number from 0 to 10"},
+      {"notification_listen", "a UDP address to listen at: udp:A.B.C.D:PORT, udp:[IPv6]:PORT or udp6:[IPv6]:PORT"},
   };
   const std::vector<KnownSetting>& settings = CoreSettings();
   ASSERT_EQ(settings.size(), std::size(rows));

@@ -1,5 +1,5 @@
 // FakePollClock: a PollClock on which time moves only when the poller pauses or the test moves
-// it; nothing waits. A raised stop ends a pause at once, without moving the time. KeptPass: a
+// it; nothing waits. A raised stop, or a nudge, ends a pause at once, without moving the time. KeptPass: a
 // PollTarget that keeps the columns and lines a poller gives it. One thread at a time, each.
 #pragma once
 
@@ -20,6 +20,10 @@ class FakePollClock final : public qiraoid::PollClock {
   }
   bool Pause(std::chrono::milliseconds pause, qiraoid::SamplingStop& stop) override {
     if (stop.raised()) return true;
+    if (stop.TakeNudge()) {
+      ++nudged_pauses_;
+      return false;
+    }
     pauses_.push_back(pause);
     now_ += pause;
     return false;
@@ -28,12 +32,14 @@ class FakePollClock final : public qiraoid::PollClock {
   void Advance(Steady::duration by) { now_ += by; }
   Steady::duration elapsed() const { return now_ - kStart; }
   const std::vector<std::chrono::milliseconds>& pauses() const { return pauses_; }
+  int nudged_pauses() const { return nudged_pauses_; }
 
  private:
   static constexpr Steady::time_point kStart{std::chrono::hours(24)};
   static constexpr std::time_t kCalendarStart = 1700000000;
   Steady::time_point now_ = kStart;
   std::vector<std::chrono::milliseconds> pauses_;
+  int nudged_pauses_ = 0;
 };
 
 struct KeptPass : qiraoid::PollTarget {
