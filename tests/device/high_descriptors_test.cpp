@@ -92,7 +92,9 @@ TEST(HighDescriptors, DevicesWalkWithTheirSocketsAbove1024) {
       for (int pass = 0; pass < 2; ++pass) {
         std::string log;
         EXPECT_EQ(PassLogged(*refused, &log), 0u) << row.what;
-        if (pass == 0) EXPECT_THAT(log, HasSubstr("failing: nothing listens at " + closed)) << row.what;
+        if (pass == 0) {
+          EXPECT_THAT(log, HasSubstr("failing: nothing listens at " + closed)) << row.what;
+        }
         EXPECT_EQ(PassLogged(*live, &log), 1u) << row.what << "\n" << log;
         EXPECT_EQ(live->Column(2), 2.5f) << row.what;
       }
