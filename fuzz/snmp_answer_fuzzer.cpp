@@ -89,6 +89,7 @@ class HostileAgent : public AgentExchange, public WalkSink {
   }
 
   void FellBackFromBulk(const char*) override { may_repeat_ = true; }
+  void ShrankBulk(long, long) override {}  // after one binding answered: the position has moved
 
  private:
   // Whether the answer being stored has a binding of this column with a value, not an exception.

@@ -30,6 +30,10 @@ void DriverBook::CountBulkGiveUp() {
   Add([](PassFigures& figures) { ++figures.bulk_give_ups; });
 }
 
+void DriverBook::SetBulkRepetitions(uint64_t repetitions) {
+  Add([repetitions](PassFigures& figures) { figures.bulk_repetitions = repetitions; });
+}
+
 void DriverBook::EndPass(std::chrono::steady_clock::duration took) {
   const double seconds = std::chrono::duration<double>(took).count();
   MutexLock guard(&mutex_);

@@ -19,6 +19,8 @@ class DriverBook {
   void CountRetransmissions(uint64_t count) EXCLUDES(mutex_);
   void CountSilence() EXCLUDES(mutex_);
   void CountBulkGiveUp() EXCLUDES(mutex_);
+  // The bulk size the pass leaves for the next one.
+  void SetBulkRepetitions(uint64_t repetitions) EXCLUDES(mutex_);
   // The pass's figures become the last pass's.
   void EndPass(std::chrono::steady_clock::duration took) EXCLUDES(mutex_);
   // The agent's state after a pass or an exchange: answering without a cause, failing with one;

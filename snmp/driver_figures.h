@@ -27,6 +27,8 @@ enum class MetricType { kCounter, kGauge };
          "Requests left unanswered through the time-out and every retry.")                        \
   FIGURE(bulk_give_ups, uint64_t, "bulk_give_ups", "qiraoid_bulk_give_ups_total", kCounter,       \
          "Times the driver gave up the bulk shape for one binding per request.")                  \
+  FIGURE(bulk_repetitions, uint64_t, "bulk_repetitions", "qiraoid_bulk_repetitions", kGauge,       \
+         "Bindings a bulk request asks for after the last pass, 0 for one binding per request.")  \
   FIGURE(seconds, double, "seconds", "qiraoid_last_pass_duration_seconds", kGauge,                \
          "How long the last walk pass took.")
 

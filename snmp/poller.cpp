@@ -1,7 +1,5 @@
 #include "poller.h"
 
-#include <algorithm>
-
 #include "net_snmp_library.h"
 
 namespace qiraoid {
@@ -85,7 +83,10 @@ Poller::Walked Poller::Pass(const PassAim& aim, PollTarget& target) {
   const auto began = clock_.Now();
   figures_.BeginPass();
   const Walked walked = WalkOnce(aim, target);
-  if (walked != Walked::kNotTried) figures_.EndPass(clock_.Now() - began);
+  if (walked != Walked::kNotTried) {
+    figures_.SetBulkRepetitions(bulk_size_.Current(clock_.Now()));
+    figures_.EndPass(clock_.Now() - began);
+  }
   MutexLock guard(&engine_mutex_);
   agent_engine_id_ = link_.engine_id;
   return walked;
@@ -97,20 +98,17 @@ DriverFigures Poller::Figures() const {
   return figures;
 }
 
-RequestShape Poller::ShapeOfNextPass() {
-  const long repetitions = max_repetitions_.load();
-  if (repetitions == 0 || clock_.Now() < bulk_again_at_) return kOneBindingShape;
-  return BulkShape(repetitions);
-}
-
 // Each refusal in a row doubles the rest.
 void Poller::RestFromBulk(PollTarget& target, const std::string& who, const char* cause) {
   figures_.CountBulkGiveUp();
-  bulk_rest_ = bulk_rest_.count() == 0 ? kFirstBulkRest : std::min(2 * bulk_rest_, kLongestBulkRest);
-  bulk_again_at_ = clock_.Now() + bulk_rest_;
-  figures_.SetBulkRestUntil(clock_.CalendarSecond() + bulk_rest_.count());
-  target.Log(who + ": falls back from the bulk shape to one binding per request for " + HowLong(bulk_rest_) +
-             ": " + cause);
+  const std::chrono::seconds rest = bulk_size_.Refused(clock_.Now());
+  figures_.SetBulkRestUntil(clock_.CalendarSecond() + rest.count());
+  target.Log(who + ": falls back from the bulk shape to one binding per request for " + HowLong(rest) + ": " +
+             cause);
+}
+
+void Poller::ShrinkBulk(PollTarget& target, const std::string& who, long from, long to) {
+  if (const std::optional<std::string> line = bulk_size_.Shrank(from, to)) target.Log(who + ": " + *line);
 }
 
 // The figures follow the agent's state after every pass and exchange that tells it; the watcher

@@ -1,8 +1,7 @@
 // Poller: one device's polling of its agent, without the host. It keeps what lasts from pass to
 // pass and makes every decision of the pass loop: the agent link (round trip, SNMPv3 engine, found
-// again when the access settings change), the agent's health and its lines, the bulk rest
-// (kFirstBulkRest, doubling with each refusal in a row up to kLongestBulkRest, reset by a complete
-// bulk pass), the access settings and their session template, the shape of the next pass, the
+// again when the access settings change), the agent's health and its lines, the bulk size and its
+// rests (BulkSize), the access settings and their session template, the shape of the next pass, the
 // pause after a pass (kPauseAfterPass), and the driver's figures. Time and pauses come from a PollClock, sessions from a
 // SessionOpener; the device it polls for is a PollTarget.
 // Threads: Pass and Run on the polling thread only; the settings, the figures, Notify and Stop from any.
@@ -17,6 +16,7 @@
 
 #include "access_settings.h"
 #include "agent_health.h"
+#include "bulk_size.h"
 #include "driver_book.h"
 #include "mutex.h"
 #include "poll_clock.h"
@@ -31,8 +31,6 @@ class Poller {
  public:
   enum class Walked { kNotTried, kIncomplete, kComplete };
   static constexpr std::chrono::seconds kPauseAfterPass{5};
-  static constexpr std::chrono::seconds kFirstBulkRest = std::chrono::minutes(1);
-  static constexpr std::chrono::seconds kLongestBulkRest = std::chrono::hours(1);
 
   // Starts with the default access settings and one binding per request. Both outlive the poller.
   Poller(PollClock& clock, SessionOpener& opener);
@@ -82,8 +80,8 @@ class Poller {
  private:
   class PassRelay;  // one pass's requests and store, for the walk
   Walked WalkOnce(const PassAim& aim, PollTarget& target) EXCLUDES(access_mutex_);
-  RequestShape ShapeOfNextPass();
   void RestFromBulk(PollTarget& target, const std::string& who, const char* cause);
+  void ShrinkBulk(PollTarget& target, const std::string& who, long from, long to);
   void Tell(const PassAim& aim, PollTarget& target, const std::optional<std::string>& line);
   // "device 12 agent udp:...", the start of the agent's lines.
   static std::string WhoIs(const PassAim& aim);
@@ -102,8 +100,7 @@ class Poller {
   AgentLink link_;
   unsigned link_access_changes_ = 0;  // the access settings link_'s engine was found with
   AgentHealth health_;
-  PollClock::Steady::time_point bulk_again_at_;  // when the bulk shape is tried again
-  std::chrono::seconds bulk_rest_{0};            // the last rest; 0 after a complete bulk pass
+  BulkSize bulk_size_;
 
   mutable Mutex engine_mutex_;
   std::string agent_engine_id_ GUARDED_BY(engine_mutex_);  // link_'s, after each pass

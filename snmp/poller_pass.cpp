@@ -4,11 +4,13 @@
 //
 //   Pass -> WalkOnce, then the pass's figures
 //   +-- SessionOpener::Open (from a copy of the template taken under the access lock)
+//   +-- BulkSize::Begin: the pass's shape; BulkSize::End: a try answered, or a rest begins
 //   +-- TableWalk::Run (the aim's root, and its last column)
 //   |     +-- PassRelay::GetBulk -> the target stamps the sampling time, the session's GetBulk;
 //   |     |                         silence: failing
 //   |     +-- PassRelay::Store   -> the target's record
 //   |     +-- PassRelay::FellBackFromBulk -> one line, a rest in the one-binding shape
+//   |     +-- PassRelay::ShrankBulk -> BulkSize keeps the smaller size; one line when it is news
 //   +-- AgentHealth: failing (fault, refusal, short table) or answering again; Tell logs its line
 #include <ctime>
 
@@ -55,11 +57,10 @@ class Poller::PassRelay : public AgentExchange, public WalkSink {
   void Store(const Columns& columns) override { target_.Store(columns); }
 
   void FellBackFromBulk(const char* cause) override {
-    fell_back_ = true;
     poller_.RestFromBulk(target_, WhoIs(aim_), cause);
   }
 
-  bool fell_back() const { return fell_back_; }
+  void ShrankBulk(long from, long to) override { poller_.ShrinkBulk(target_, WhoIs(aim_), from, to); }
 
  private:
   void Tell(const std::optional<std::string>& line) { poller_.Tell(aim_, target_, line); }
@@ -94,7 +95,6 @@ class Poller::PassRelay : public AgentExchange, public WalkSink {
   const unsigned access_changes_;  // when the pass began
   std::time_t stamped_second_ = -1;
   boost::posix_time::ptime stamp_;
-  bool fell_back_ = false;
 };
 
 Poller::Walked Poller::WalkOnce(const PassAim& aim, PollTarget& target) {
@@ -125,14 +125,15 @@ Poller::Walked Poller::WalkOnce(const PassAim& aim, PollTarget& target) {
 
   PassRelay relay(*this, aim, target, *session, *settings, access_changes);
   TableWalk walk(aim.root.data(), aim.root.size(), aim.last_column);
-  const RequestShape shape = ShapeOfNextPass();
-  const TableWalk::Result result = walk.Run(shape, relay, relay);
-  if (result.end == TableWalk::End::kAgentFault) Tell(aim, target, health_.Failing(result.fault, clock_.Now()));
-  if (result.end != TableWalk::End::kComplete) return Walked::kIncomplete;
-  if (shape.is_bulk() && !relay.fell_back()) {
-    bulk_rest_ = std::chrono::seconds(0);
-    figures_.SetBulkRestUntil(0);
+  const BulkSize::Plan plan = bulk_size_.Begin(max_repetitions_.load(), clock_.Now());
+  const TableWalk::Result result = walk.Run(plan.shape, relay, relay, plan.known_size);
+  const bool complete = result.end == TableWalk::End::kComplete;
+  if (const std::optional<std::string> line = bulk_size_.End(complete, clock_.Now())) {
+    target.Log(WhoIs(aim) + ": " + *line);
   }
+  if (result.end == TableWalk::End::kAgentFault) Tell(aim, target, health_.Failing(result.fault, clock_.Now()));
+  if (!complete) return Walked::kIncomplete;
+  if (plan.shape.is_bulk() && bulk_size_.Current(clock_.Now()) != 0) figures_.SetBulkRestUntil(0);
   // A table or view that ends early still gives its round, but the operator should know.
   Tell(aim, target,
        result.last_column < aim.last_column

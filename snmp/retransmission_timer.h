@@ -23,6 +23,10 @@ struct RetransmissionRule {
   int retries;
 };
 
+// Over a stream the transport already delivers what is sent: the request goes once, and its wait
+// is the budget the rule's time-out and retries would give (RFC 3430, 2.3).
+RetransmissionRule OverAStream(const RetransmissionRule& rule);
+
 class RoundTripEstimate {
  public:
   // A round trip measured on an exchange answered at its first send; it ends any backing off.

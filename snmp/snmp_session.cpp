@@ -48,8 +48,9 @@ SnmpSession::SnmpSession(netsnmp_session& settings, const RetransmissionRule& ru
   settings.s_errno = opening.s_errno;
   if (handle_ == nullptr) return;
   const netsnmp_transport* transport = snmp_sess_transport(handle_);
-  refusals_ = RefusalWatch(transport->sock, (transport->flags & NETSNMP_TRANSPORT_FLAG_STREAM) == 0,
-                           transport->remote, transport->remote_length);
+  const bool stream = (transport->flags & NETSNMP_TRANSPORT_FLAG_STREAM) != 0;
+  refusals_ = RefusalWatch(transport->sock, !stream, transport->remote, transport->remote_length);
+  if (stream) rule_ = OverAStream(rule);
   if (!shares_security_state_) return;
   netsnmp_session* session = snmp_sess_session(handle_);
   // The open clears the flag; without it a send to an unknown engine would probe on its own.

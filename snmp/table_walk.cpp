@@ -22,6 +22,16 @@ const char* RefusalToCheck(const AgentExchange::Result& bulk) {
   return nullptr;
 }
 
+// Silence cured by one binding, twice: half the size, or one binding per request below one repetition.
+RequestShape Smaller(RequestShape shape, WalkSink& sink, const char* cause) {
+  if (shape.repetitions > 1) {
+    sink.ShrankBulk(shape.repetitions, shape.repetitions / 2);
+    return BulkShape(shape.repetitions / 2);
+  }
+  sink.FellBackFromBulk(cause);
+  return kOneBindingShape;
+}
+
 bool AnsweredWithoutError(const AgentExchange::Result& result) {
   return result.outcome == AgentExchange::Outcome::kAnswered && result.response->errstat == SNMP_ERR_NOERROR;
 }
@@ -53,7 +63,7 @@ TableWalk::TableWalk(const oid* root, size_t root_length, oid last_column)
   std::copy(root, root + root_length_, root_);
 }
 
-TableWalk::Result TableWalk::Run(RequestShape shape, AgentExchange& exchange, WalkSink& sink) {
+TableWalk::Result TableWalk::Run(RequestShape shape, AgentExchange& exchange, WalkSink& sink, long known_size) {
   MoveTo(root_, root_length_);
   last_column_ = 0;
   bool stored = false;
@@ -71,16 +81,24 @@ TableWalk::Result TableWalk::Run(RequestShape shape, AgentExchange& exchange, Wa
       }
       continue;  // the same position, in the smaller shape
     }
+    if (shape.is_bulk() && known_size > 0 && known_size < shape.repetitions &&
+        outcome.outcome == AgentExchange::Outcome::kTimedOut) {
+      sink.ShrankBulk(shape.repetitions, known_size);
+      shape = BulkShape(known_size);
+      continue;  // the same position, at the size the path answers
+    }
     if (const char* cause = shape.is_bulk() ? RefusalToCheck(outcome) : nullptr) {
       // One binding at the same position, right after: silent too, the agent is away.
       const bool silence = outcome.outcome == AgentExchange::Outcome::kTimedOut;
       outcome = exchange.GetBulk(position_, position_length_, kOneBindingShape);
       if (AnsweredWithoutError(outcome)) {
-        if (!silence || silent_to_bulk) {
+        if (!silence) {
           sink.FellBackFromBulk(cause);
           shape = kOneBindingShape;
+        } else if (silent_to_bulk) {
+          shape = Smaller(shape, sink, cause);
         }
-        silent_to_bulk = silence;
+        silent_to_bulk = silence && !silent_to_bulk;  // a smaller size starts its own count
       }
     } else if (AnsweredWithoutError(outcome)) {
       silent_to_bulk = false;

@@ -10,11 +10,14 @@
 //   (noSuchObject, noSuchInstance), an OID that does not increase, or a request that could not
 //   be sent or was refused;
 // - stopped: the exchange was woken by the owner's stop.
-// In the bulk shape silence is not refusal. The walk gives the bulk shape up for the rest of the
-// pass only when the agent shows that it refuses it: tooBig at one repetition (tooBig halves the
-// repetitions first), genErr where one binding asked at the same position right after is
-// answered, or silence through the whole budget where that happens twice with no bulk answer
-// between. An answer the library cannot decode never gives it up.
+// In the bulk shape silence is not refusal. Silence through the whole budget where one binding
+// asked at the same position right after is answered, twice with no bulk answer between, says the
+// path loses answers that large: the repetitions are halved (a silence that the next bulk request
+// cures is loss, not size). A size larger than the one the path is known to answer goes back to
+// that one at its first silence. The walk gives the bulk shape up for the rest of the pass only
+// when the agent shows that it refuses it: tooBig at one repetition (tooBig halves the repetitions
+// first), genErr where one binding asked at the same position right after is answered, or the
+// silence above at one repetition. An answer the library cannot decode never gives it up.
 // A TableWalk is used by one thread at a time.
 #pragma once
 
@@ -37,6 +40,8 @@ class WalkSink {
   // The agent refuses the bulk shape, as `cause` says; the rest of the pass asks for one binding
   // at a time.
   virtual void FellBackFromBulk(const char* cause) = 0;
+  // Silence shrank the bulk size from `from` to `to` repetitions; the rest of the pass asks for `to`.
+  virtual void ShrankBulk(long from, long to) = 0;
 };
 
 class TableWalk {
@@ -52,8 +57,9 @@ class TableWalk {
   // are stored; any other column is walked past.
   TableWalk(const oid* root, size_t root_length, oid last_column);
 
-  // One pass from the root, starting in `shape`.
-  Result Run(RequestShape shape, AgentExchange& exchange, WalkSink& sink);
+  // One pass from the root, starting in `shape`. `known_size`: a bulk size below `shape`'s that the
+  // path is known to answer, 0 for none.
+  Result Run(RequestShape shape, AgentExchange& exchange, WalkSink& sink, long known_size = 0);
 
  private:
   enum class Step { kGoOn, kComplete, kFault };

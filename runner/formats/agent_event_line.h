@@ -13,7 +13,7 @@ namespace qiraoid {
 std::string AgentEventLine(const AgentChange& change, std::chrono::system_clock::time_point when);
 
 // The pass's figures as a JSON object, for round events:
-// {"requests":14,"retransmissions":0,"silences":0,"bulk_give_ups":0,"seconds":0.104}.
+// {"requests":14,"retransmissions":0,"silences":0,"bulk_give_ups":0,"bulk_repetitions":0,"seconds":0.104}.
 std::string PassFiguresJson(const PassFigures& pass);
 
 // What became of the device's notifications since it was made, for round events:

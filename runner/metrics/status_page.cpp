@@ -109,12 +109,18 @@ std::string Since(const DeviceMetrics& device, double now) {
   return Time(since) + " (" + Age(since, now) + ")";
 }
 
-// The shape the device asks; during a bulk rest, the one it falls back to and until when.
+// The shape the device asks and its size; during a bulk rest, the one it falls back to and until when.
 std::string Shape(const DeviceMetrics& device, double now) {
   if (!device.figures) return "";
   const DriverFigures& figures = *device.figures;
   if (figures.max_repetitions == 0) return "one binding per request";
-  const std::string bulk = "bulk, " + Number(static_cast<uint64_t>(figures.max_repetitions)) + " per request";
+  // The size the path answers, once a pass told it, below the configured one when the path shrank it.
+  const uint64_t configured = static_cast<uint64_t>(figures.max_repetitions);
+  const uint64_t size = figures.passes > 0 && figures.last_pass.bulk_repetitions > 0
+                            ? std::min(figures.last_pass.bulk_repetitions, configured)
+                            : configured;
+  std::string bulk = "bulk, " + Number(size) + " per request";
+  if (size < configured) bulk += " (" + Number(configured) + " configured)";
   const double rest_until = static_cast<double>(figures.bulk_rest_until);
   if (rest_until <= now) return bulk;
   return bulk + "; resting: one binding per request until " + Time(rest_until);

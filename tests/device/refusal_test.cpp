@@ -115,6 +115,30 @@ std::map<uint32_t, std::string> WholeTable() {
 const std::vector<uint32_t> kRoot = {1, 3, 6, 1, 4, 1, 61333, 1, 1, 4, 0};
 const std::vector<uint32_t> kBeyond = {1, 3, 6, 1, 4, 1, 61333, 1, 1, 4, 1, 1};
 
+// Over TCP the session connects when it opens: a closed port is told at once in the same words,
+// in every version and shape, and asked again each pass.
+TEST(Refusal, ClosedTcpPortIsToldAsRefused) {
+  const struct {
+    const char* what;
+    const char* access;
+    long repetitions;
+  } rows[] = {{"v2c, one binding", kV2c, 0},
+              {"v2c, bulk shape", kV2c, 10},
+              {"SNMPv3 authPriv, one binding", kBobPriv, 0},
+              {"SNMPv3 authPriv, bulk shape", kBobPriv, 10}};
+  for (const auto& row : rows) {
+    const std::string agent = "tcp:127.0.0.1:" + std::to_string(absent_agent::ClosedTcpPort());
+    QiraoidProbe device;
+    Aim(device, agent, row.access, row.repetitions);
+    std::string log;
+    EXPECT_EQ(PassLogged(device, &log), 0u) << row.what;
+    EXPECT_THAT(log, HasSubstr(Failing(agent, "nothing listens at " + agent + ": connection refused"))) << row.what;
+    EXPECT_EQ(PassLogged(device, &log), 0u) << row.what;
+    EXPECT_EQ(LinesWith(log, "failing"), 0u) << row.what << ": the same cause again";
+    EXPECT_EQ(device.DriverFigures().totals.silences, 0u) << row.what;
+  }
+}
+
 TEST(Refusal, AgentThatStartsListeningIsWalkedAtTheNextPass) {
   const uint16_t port = absent_agent::ClosedUdpPort();
   const std::string address = absent_agent::LoopbackAddress(AF_INET, port);

@@ -1,8 +1,14 @@
 // When an exchange sends its request again: the schedule's arithmetic, then the requests a scripted
 // agent receives, with their request ids and times, and Karn's rule on a real session.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,7 +85,8 @@ TEST(RoundTripEstimate, FollowsRfc6298) {
 
 // A session of our own against the scripted agent, with its stop descriptor.
 struct OwnSession {
-  OwnSession(const FakeAgent& agent, RetransmissionRule rule) : address(agent.address()) {
+  OwnSession(const FakeAgent& agent, RetransmissionRule rule) : OwnSession(agent.address(), rule) {}
+  OwnSession(std::string agent, RetransmissionRule rule) : address(std::move(agent)) {
     EnsureNetSnmpReady();
     snmp_sess_init(&settings);
     settings.version = SNMP_VERSION_2c;
@@ -157,6 +164,66 @@ TEST(Retransmission, FixedRuleSendsEveryTimeOutRetriesTimes) {
   const std::vector<FakeRequest> requests = agent.requests();
   ASSERT_EQ(requests.size(), 3u);
   for (const FakeRequest& request : requests) EXPECT_EQ(request.request_id, requests[0].request_id);
+}
+
+// A TCP port that takes connections into its backlog and never answers; what the session wrote
+// is read once it is accepted.
+class SilentTcpAgent {
+ public:
+  SilentTcpAgent() : listening_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listening_, reinterpret_cast<sockaddr*>(&address), size);
+    ::listen(listening_, 4);
+    ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentTcpAgent() { ::close(listening_); }
+  std::string address() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+
+  // The SNMP messages the first connection carried so far, counted by their BER headers.
+  int MessagesReceived() const {
+    const int connection = ::accept(listening_, nullptr, nullptr);
+    std::vector<unsigned char> bytes(65536);
+    const ssize_t got = ::recv(connection, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    ::close(connection);
+    int messages = 0;
+    for (size_t at = 0; got > 0 && at + 2 <= static_cast<size_t>(got); ++messages) {
+      size_t length = bytes[at + 1];
+      size_t header = 2;
+      if (length & 0x80) {
+        const size_t octets = length & 0x7f;
+        length = 0;
+        for (size_t i = 0; i < octets; ++i) length = length << 8 | bytes[at + 2 + i];
+        header += octets;
+      }
+      at += header + length;
+    }
+    return messages;
+  }
+
+ private:
+  int listening_;
+  uint16_t port_ = 0;
+};
+
+// Over TCP a request is sent once, whatever the rule, and the exchange is silent after the same
+// budget (RFC 3430: no retransmission over a reliable transport).
+TEST(Retransmission, OverTcpTheRequestIsSentOnce) {
+  const struct {
+    const char* what;
+    RetransmissionRule rule;
+  } rows[] = {{"adaptive", {true, milliseconds(200), 2}}, {"fixed", {false, milliseconds(100), 2}}};
+  for (const auto& row : rows) {
+    SilentTcpAgent agent;
+    OwnSession own(agent.address(), row.rule);
+    const AgentExchange::Result silent = own.Ask();
+    EXPECT_EQ(silent.outcome, AgentExchange::Outcome::kTimedOut) << row.what;
+    EXPECT_EQ(silent.retransmissions, 0) << row.what;
+    EXPECT_EQ(agent.MessagesReceived(), 1) << row.what;
+  }
 }
 
 }  // namespace

@@ -206,6 +206,7 @@ TEST_F(WalkFaultTest, NextRequestStartsAfterTheLastBindingOfAnAnswer) {
 struct BulkFailure {
   const char* cause;
   std::optional<FakeAnswer> answer;  // nothing: silence
+  long repetitions;  // silence halves larger sizes first, down to one
 };
 
 class BulkFallbackTest : public WalkFaultTest, public ::testing::WithParamInterface<BulkFailure> {};
@@ -219,7 +220,7 @@ TEST_P(BulkFallbackTest, AgentIsWalkedOneBindingAtATime) {
     return request.non_repeaters == 0 ? failure.answer : answer_table(request);
   });
   Aim(agent, 1);
-  device.AskForRepetitions(10);
+  device.AskForRepetitions(failure.repetitions);
   EXPECT_EQ(Pass(), 1u);
   EXPECT_EQ(device.Column(2), 2.5f);
   EXPECT_EQ(LinesWith(log, "bulk"), 1u) << log;
@@ -233,9 +234,9 @@ TEST_P(BulkFallbackTest, AgentIsWalkedOneBindingAtATime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, BulkFallbackTest,
-                         ::testing::Values(BulkFailure{"tooBig", FakeAnswer{SNMP_ERR_TOOBIG, 0, {}}},
-                                           BulkFailure{"genErr", FakeAnswer{SNMP_ERR_GENERR, 0, {}}},
-                                           BulkFailure{"no answer", std::nullopt}));
+                         ::testing::Values(BulkFailure{"tooBig", FakeAnswer{SNMP_ERR_TOOBIG, 0, {}}, 10},
+                                           BulkFailure{"genErr", FakeAnswer{SNMP_ERR_GENERR, 0, {}}, 10},
+                                           BulkFailure{"no answer", std::nullopt, 1}));
 
 // A failing agent is told once per cause, over any number of passes, and its recovery once.
 TEST_F(WalkFaultTest, FailingAgentIsToldOncePerCauseAndOnRecovery) {

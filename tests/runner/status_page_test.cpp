@@ -126,7 +126,7 @@ TEST(StatusPage, FailingDevicesFirstThenTheRestInTheirOrder) {
 }
 
 // A device with no round, or no figures at all (a plug-in without them), has its row with what is
-// known; a bulk rest is told until it ends.
+// known; a bulk rest is told until it ends, and a size the path shrank beside the configured one.
 TEST(StatusPage, RowsTellOnlyWhatIsKnown) {
   DeviceMetrics fresh;
   fresh.id = 13;
@@ -141,7 +141,10 @@ TEST(StatusPage, RowsTellOnlyWhatIsKnown) {
   DeviceMetrics rested = Device(15, AgentState::kAnswering);
   rested.figures->max_repetitions = 100;
   rested.figures->bulk_rest_until = static_cast<std::time_t>(kNow) - 1;
-  const std::string page = StatusPage({fresh, resting, rested, bare}, "1.0.0", kNow);
+  DeviceMetrics shrunk = Device(17, AgentState::kAnswering);  // a path that answers only smaller requests
+  shrunk.figures->max_repetitions = 100;
+  shrunk.figures->last_pass.bulk_repetitions = 50;
+  const std::string page = StatusPage({fresh, resting, rested, bare, shrunk}, "1.0.0", kNow);
   EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\">13</td><td>udp:192.0.2.13:161</td><td>no pass ended yet</td>"
                               "<td></td><td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
                               "<td class=\"n\"></td><td class=\"n\"></td><td>one binding per request</td></tr>"));
@@ -151,6 +154,7 @@ TEST(StatusPage, RowsTellOnlyWhatIsKnown) {
   EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\">16</td><td>udp:192.0.2.16:161</td><td></td><td></td>"
                               "<td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
                               "<td class=\"n\"></td><td class=\"n\"></td><td></td></tr>"));
+  EXPECT_THAT(page, HasSubstr("<td>bulk, 50 per request (100 configured)</td></tr>"));
   EXPECT_THAT(page, HasSubstr("<span>0 failing</span><span class=\"bad\">2 without a round yet</span>"));
   EXPECT_THAT(page, HasSubstr("<h2>Active alarms</h2>\n<p>None.</p>"));
 }

@@ -43,8 +43,10 @@ class CannedExchange : public AgentExchange {
 struct KeptColumns : WalkSink {
   std::vector<std::pair<oid, float>> stored;
   std::vector<std::string> fallbacks;
+  std::vector<std::pair<long, long>> shrinks;  // from, to
   void Store(const Columns& columns) override { stored.insert(stored.end(), columns.begin(), columns.end()); }
   void FellBackFromBulk(const char* cause) override { fallbacks.emplace_back(cause); }
+  void ShrankBulk(long from, long to) override { shrinks.emplace_back(from, to); }
 };
 
 }  // namespace qiraoid

@@ -180,6 +180,68 @@ TEST(Poller, BulkRestDoublesUpToAnHourAndEndsWithACompleteBulkPass) {
   }
 }
 
+// A path that loses answers to more than `limit` repetitions, before a table of 20 columns, one
+// binding per answer.
+ScriptedOpener::Script LossyPath(const long& limit) {
+  return [&limit](const ScriptedOpener::Request& request) {
+    if (request.shape.is_bulk() && request.shape.repetitions > limit) return Silence();
+    const oid next = request.name.size() == kRoot.size() ? 1 : request.name[kRoot.size()] + 1;
+    if (next > 20) return Answer({{kBeyond, ASN_OCTET_STR, "0"}});
+    Name name = kRoot;
+    name.push_back(next);
+    return Answer({{name, ASN_OCTET_STR, "1"}});
+  };
+}
+
+// The size the path answers is kept from pass to pass, with one line for each shrink below it;
+// once the rest is over the next larger size is tried, a failed try going back without a line
+// and doubling the rest, and when the path heals each pass tries the next size until the
+// configured one is back, told in one line.
+TEST(Poller, BulkSizeFollowsThePathAcrossPasses) {
+  Rig rig;
+  long limit = 2;
+  rig.script = LossyPath(limit);
+  rig.aim.last_column = 20;
+  rig.poller.SetMaxRepetitions(8);
+  const std::string shrink = ": bulk requests shrink from ";
+  const std::string why =
+      " repetitions: no answer within the time-out and its retries, twice, while one binding at the same position is "
+      "answered\n";
+  const struct {
+    std::chrono::seconds wait;  // before the pass
+    long limit;
+    long first;        // the pass's first request's repetitions
+    bool one_binding;  // the pass asks one binding anywhere
+    std::string log;
+    uint64_t size;  // the figure after the pass
+  } passes[] = {
+      {0s, 2, 8, true, kWho + shrink + "8 to 4" + why + kWho + shrink + "4 to 2" + why, 2},
+      {5s, 2, 2, false, "", 2},
+      {55s, 2, 4, false, "", 2},          // the try fails at once; the rest doubles to 2 min
+      {1min, 2, 2, false, "", 2},         // resting
+      {1min, 100, 4, false, "", 4},       // the path healed
+      {5s, 100, 8, false, kWho + ": bulk requests back to 8 repetitions\n", 8},
+      {5s, 100, 8, false, "", 8},
+  };
+  int row = 0;
+  for (const auto& pass : passes) {
+    ++row;
+    rig.clock.Advance(pass.wait);
+    limit = pass.limit;
+    rig.kept.log.clear();
+    const size_t first = rig.opener.requests().size();
+    EXPECT_EQ(rig.Pass(), Walked::kComplete) << "row " << row;
+    const auto& requests = rig.opener.requests();
+    EXPECT_EQ(requests.at(first).shape.repetitions, pass.first) << "row " << row;
+    bool one_binding = false;
+    for (size_t i = first; i < requests.size(); ++i) one_binding = one_binding || !requests[i].shape.is_bulk();
+    EXPECT_EQ(one_binding, pass.one_binding) << "row " << row;
+    EXPECT_EQ(rig.kept.log, pass.log) << "row " << row;
+    EXPECT_EQ(rig.poller.Figures().last_pass.bulk_repetitions, pass.size) << "row " << row;
+  }
+  EXPECT_EQ(rig.poller.Figures().totals.bulk_give_ups, 0u);
+}
+
 // Failing from the first silence told to the answer, on the poller's clock: the recovery line
 // names how long, and the pass took as long.
 TEST(Poller, HealthLinesTellHowLongTheAgentFailed) {

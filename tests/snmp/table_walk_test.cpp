@@ -42,11 +42,11 @@ struct Walked {
   KeptColumns sink;
 };
 
-Walked Walk(Outcomes outcomes, RequestShape shape = kOneBindingShape) {
+Walked Walk(Outcomes outcomes, RequestShape shape = kOneBindingShape, long known_size = 0) {
   CannedExchange exchange(std::move(outcomes));
   Walked walked{};
   TableWalk walk(kRoot.data(), kRoot.size(), kLastColumn);
-  const TableWalk::Result result = walk.Run(shape, exchange, walked.sink);
+  const TableWalk::Result result = walk.Run(shape, exchange, walked.sink, known_size);
   walked.end = result.end;
   walked.fault = result.fault;
   walked.last_column = result.last_column;
@@ -159,9 +159,9 @@ TEST(TableWalk, SilenceAsksForTheSamePositionAgain) {
 }
 
 // genErr to a bulk request where one binding at the same position, asked right after, is answered
-// gives the bulk shape up with one fallback; so does silence to bulk requests twice, with one
-// binding answered after each and no bulk answer between. The rest of the pass asks for one
-// binding at a time, and the round still comes.
+// gives the bulk shape up with one fallback; so does silence to bulk requests of one repetition
+// twice, with one binding answered after each and no bulk answer between. The rest of the pass
+// asks for one binding at a time, and the round still comes.
 TEST(TableWalk, BulkShapeIsGivenUpWhenOneBindingIsAnsweredWhereBulkFailed) {
   const Walked gen_err = Walk(Of(Answer({Text(Column(1), "1"), Text(Column(2), "2")}), Answer({}, SNMP_ERR_GENERR),
                                  Answer({Text(Column(3), "3")}), Answer({Text(kBeyond, "0")})),
@@ -175,12 +175,13 @@ TEST(TableWalk, BulkShapeIsGivenUpWhenOneBindingIsAnsweredWhereBulkFailed) {
 
   const Walked silent = Walk(Of(Answer({Text(Column(1), "1")}), Silence(), Answer({Text(Column(2), "2")}), Silence(),
                                 Answer({Text(Column(3), "3")}), Answer({Text(kBeyond, "0")})),
-                             BulkShape(10));
+                             BulkShape(1));
   EXPECT_EQ(silent.end, TableWalk::End::kComplete);
   ASSERT_EQ(silent.sink.fallbacks.size(), 1u);
   EXPECT_THAT(silent.sink.fallbacks[0], HasSubstr("no answer"));
+  EXPECT_TRUE(silent.sink.shrinks.empty());
   EXPECT_THAT(Names(silent), ElementsAre(kRoot, Column(1), Column(1), Column(2), Column(2), Column(3)));
-  EXPECT_THAT(Repetitions(silent), ElementsAre(10, 10, 0, 10, 0, 0));
+  EXPECT_THAT(Repetitions(silent), ElementsAre(1, 1, 0, 1, 0, 0));
   EXPECT_THAT(silent.sink.stored, ElementsAre(Pair(1u, 1.0f), Pair(2u, 2.0f), Pair(3u, 3.0f)));
 }
 
@@ -227,6 +228,60 @@ TEST(TableWalk, TooBigHalvesTheRepetitionsThenGivesTheBulkShapeUp) {
   ASSERT_EQ(given_up.sink.fallbacks.size(), 1u);
   EXPECT_THAT(given_up.sink.fallbacks[0], HasSubstr("tooBig"));
   EXPECT_THAT(Repetitions(given_up), ElementsAre(2, 1, 0, 0));
+}
+
+// A path that loses large answers: silence to a bulk request, cured by one binding at the same
+// position, twice with no bulk answer between, halves the size; each smaller size counts its own
+// silences, and one repetition silent twice gives the bulk shape up. A silence that the next bulk
+// request cures is loss and keeps the size; so does an agent silent in both shapes.
+TEST(TableWalk, SilenceCuredByOneBindingTwiceHalvesTheSize) {
+  const auto one = [](oid k) { return Answer({Text(Column(k), std::to_string(k))}); };
+  const auto end = [] { return Answer({Text(kBeyond, "0")}); };
+  const struct {
+    const char* what;
+    std::function<Outcomes()> outcomes;
+    long start;
+    std::vector<long> repetitions;  // of each request, 0 for one binding
+    std::vector<std::pair<long, long>> shrinks;
+    size_t fallbacks;
+  } rows[] = {
+      {"twice at 8: halved to 4", [&] { return Of(Silence(), one(1), Silence(), one(2), one(3), end()); }, 8,
+       {8, 0, 8, 0, 4, 4}, {{8, 4}}, 0},
+      {"down to 1, then given up",
+       [&] {
+         return Of(Silence(), one(1), Silence(), one(2), Silence(), one(3), Silence(), one(4), Silence(), one(5),
+                   Silence(), one(6), one(7), end());
+       },
+       2, {2, 0, 2, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, {{2, 1}}, 1},
+      {"loss: the next bulk request answered", [&] { return Of(Silence(), one(1), one(2), Silence(), one(3), end()); },
+       8, {8, 0, 8, 8, 0, 8}, {}, 0},
+      {"an agent away in both shapes", [&] { return Of(Silence(), Silence(), Silence(), Silence(), one(1), end()); },
+       8, {8, 0, 8, 0, 8, 8}, {}, 0},
+  };
+  for (const auto& row : rows) {
+    const Walked walked = Walk(row.outcomes(), BulkShape(row.start));
+    EXPECT_EQ(walked.end, TableWalk::End::kComplete) << row.what;
+    EXPECT_EQ(Repetitions(walked), row.repetitions) << row.what;
+    EXPECT_EQ(walked.sink.shrinks, row.shrinks) << row.what;
+    EXPECT_EQ(walked.sink.fallbacks.size(), row.fallbacks) << row.what;
+  }
+}
+
+// A try of a larger size than the path is known to answer goes back to the known size at its first
+// silence, at the same position and without asking one binding; an answered try keeps its size.
+TEST(TableWalk, ATriedSizeGoesBackToTheKnownSizeAtItsFirstSilence) {
+  const Walked failed =
+      Walk(Of(Answer({Text(Column(1), "1")}), Silence(), Answer({Text(Column(2), "2")}), Answer({Text(kBeyond, "0")})),
+           BulkShape(50), 25);
+  EXPECT_EQ(failed.end, TableWalk::End::kComplete);
+  EXPECT_THAT(Repetitions(failed), ElementsAre(50, 50, 25, 25));
+  EXPECT_THAT(Names(failed), ElementsAre(kRoot, Column(1), Column(1), Column(2)));
+  EXPECT_THAT(failed.sink.shrinks, ElementsAre(Pair(50, 25)));
+  EXPECT_TRUE(failed.sink.fallbacks.empty());
+
+  const Walked answered = Walk(Of(Answer({Text(Column(1), "1")}), Answer({Text(kBeyond, "0")})), BulkShape(50), 25);
+  EXPECT_THAT(Repetitions(answered), ElementsAre(50, 50));
+  EXPECT_TRUE(answered.sink.shrinks.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The two ways an agent is absent on loopback, which a device must tell apart: a port that takes
 // datagrams and never answers (BlackHole: the kernel says nothing), and a port nothing listens at
-// (ClosedUdpPort: the kernel answers with ICMP port unreachable). Header-only, for any test.
+// (ClosedUdpPort: the kernel answers with ICMP port unreachable; ClosedTcpPort: the connection is
+// refused). Header-only, for any test.
 #pragma once
 
 #include <netinet/in.h>
@@ -46,6 +47,19 @@ inline uint16_t ClosedUdpPort(int family = AF_INET) {
   uint16_t port = 0;
   ::close(BoundSocket(family, &port));
   return port;
+}
+
+// A free loopback TCP port, where a connection is refused: bound once and closed again.
+inline uint16_t ClosedTcpPort() {
+  const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(bound, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(bound);
+  return ntohs(address.sin_port);
 }
 
 // A loopback UDP port that takes datagrams and never answers.

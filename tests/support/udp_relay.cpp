@@ -46,7 +46,8 @@ bool Receive(int fd, std::string* payload, sockaddr_storage* from, socklen_t* fr
 
 }  // namespace
 
-UdpRelay::UdpRelay(uint16_t agent_port, LinkFaults faults) : faults_(faults), random_(faults.seed) {
+UdpRelay::UdpRelay(uint16_t agent_port, LinkFaults faults)
+    : faults_(faults), max_answer_bytes_(faults.max_answer_bytes), random_(faults.seed) {
   int wake[2];
   if (pipe2(wake, O_CLOEXEC) != 0) ThrowErrno("relay pipe");
   wake_read_ = wake[0];
@@ -135,7 +136,9 @@ void UdpRelay::FromAgent(const Address& client, const std::string& payload) {
   destination.sin_family = AF_INET;
   destination.sin_addr.s_addr = client.first;
   destination.sin_port = client.second;
-  const bool dropped = Pass(listen_, to, sizeof(sockaddr_in), payload);
+  const size_t limit = max_answer_bytes_;
+  const bool too_large = limit != 0 && payload.size() > limit;
+  const bool dropped = too_large || Pass(listen_, to, sizeof(sockaddr_in), payload);
   std::lock_guard<std::mutex> lock(mutex_);
   ++counts_.from_agent;
   if (dropped) ++counts_.dropped_to_clients;

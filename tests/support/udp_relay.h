@@ -1,12 +1,13 @@
 // UdpRelay: stands between SNMP clients and one agent on loopback and treats their datagrams as a
 // real link does: loses some, delays them, sends some twice. The same seed gives the same choices
-// for the same sequence of datagrams. Each client address gets its own socket towards the agent,
+// for the same sequence of datagrams. It may also drop every answer over a size. Each client address gets its own socket towards the agent,
 // so answers find their way back; a client silent for a minute is forgotten.
 // Thread-safe: the relay runs on its own thread; counts() may be called from any thread.
 #pragma once
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,8 @@ struct LinkFaults {
   double duplicate = 0.0;  // fraction of the datagrams passed on that are sent twice
   std::chrono::milliseconds delay{0};  // added to every datagram, each way
   uint32_t seed = 1;
+  // Answers longer than this are dropped, as a path that drops IP fragments does; 0: no limit.
+  size_t max_answer_bytes = 0;
 };
 
 class UdpRelay {
@@ -32,7 +35,7 @@ class UdpRelay {
     size_t from_clients = 0;  // datagrams received, before any loss
     size_t from_agent = 0;
     size_t dropped_to_agent = 0;
-    size_t dropped_to_clients = 0;
+    size_t dropped_to_clients = 0;  // lost, or longer than max_answer_bytes
     size_t duplicated = 0;
   };
 
@@ -45,6 +48,8 @@ class UdpRelay {
   std::string address() const;  // "udp:127.0.0.1:PORT", usable as a Net-SNMP peername
   uint16_t port() const { return port_; }
   Counts counts() const;
+  // From now on, answers longer than max_bytes are dropped; 0: no limit.
+  void LimitAnswers(size_t max_bytes) { max_answer_bytes_ = max_bytes; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -72,6 +77,7 @@ class UdpRelay {
   int PollTimeoutMs() const;
 
   LinkFaults faults_;
+  std::atomic<size_t> max_answer_bytes_;
   std::mt19937 random_;
   int listen_ = -1;
   int wake_read_ = -1;

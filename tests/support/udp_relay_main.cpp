@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   app.add_option("--duplicate", faults.duplicate, "fraction of datagrams sent twice")->check(CLI::Range(0.0, 1.0));
   app.add_option("--delay-ms", delay_ms, "delay added to every datagram, each way")->check(CLI::Range(0L, 60000L));
   app.add_option("--seed", faults.seed, "seed of the loss and duplication choices");
+  app.add_option("--max-answer-bytes", faults.max_answer_bytes, "answers longer than this are dropped (0: no limit)");
   CLI11_PARSE(app, argc, argv);
   faults.delay = std::chrono::milliseconds(delay_ms);
 

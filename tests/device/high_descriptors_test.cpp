@@ -1,0 +1,106 @@
+// A host that already holds more than a thousand descriptors, as one with other plug-ins does:
+// every session's socket is then numbered above 1024, past a plain select() set, and the devices
+// still walk (the session keeps its socket in the library's large descriptor sets and waits with
+// poll), in v2c and SNMPv3 authPriv, in both shapes, and a refused agent is still told as refused.
+// scripts/test-armhf.sh runs it on the armhf build, whose Net-SNMP is the one that matters.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "absent_agent.h"
+#include "cabinet_agent.h"
+#include "log_lines.h"
+#include "probe_pass.h"
+#include "qiraoid_probe.h"
+#include "standin_host.h"
+#include "test_device.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr int kHeld = 1100;  // descriptors the host holds before its devices start
+
+// Holds descriptors until the lowest free one is above kHeld; closes them when destroyed.
+class HeldDescriptors {
+ public:
+  HeldDescriptors() {
+    for (;;) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      held_.push_back(fd);
+      if (fd >= kHeld) break;
+    }
+  }
+  ~HeldDescriptors() {
+    for (const int fd : held_) ::close(fd);
+  }
+  // The number the next descriptor would get.
+  static int LowestFree() {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    return fd;
+  }
+
+ private:
+  std::vector<int> held_;
+};
+
+const char kV2c[] = R"("community":"qondel")";
+const char kBobPriv[] = R"("snmp_version":"3","security_name":"bob","security_level":"authPriv",
+    "auth_protocol":"SHA-256","auth_passphrase":"bob-auth-22","priv_protocol":"AES","priv_passphrase":"bob-priv-333")";
+
+std::unique_ptr<QiraoidProbe> Device(unsigned id, const std::string& agent, const char* access, long repetitions) {
+  auto device = std::make_unique<QiraoidProbe>();
+  InitHostSide(*device, id, R"({"agent":")" + agent + R"(","address":4})");
+  device->ReadAccess(ParseJson(std::string(R"({"timeout_seconds":"2","retries":1,)") + access + "}"));
+  device->AskForRepetitions(repetitions);
+  return device;
+}
+
+TEST(HighDescriptors, DevicesWalkWithTheirSocketsAbove1024) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kHeld + 100) GTEST_SKIP() << "descriptor limit too low";
+  const rlimit raised{limit.rlim_max, limit.rlim_max};
+  ::setrlimit(RLIMIT_NOFILE, &raised);
+
+  CabinetAgent cabinet({{4}, true, "qondel", {"bob:SHA-256:bob-auth-22:AES:bob-priv-333"}}, "4.1 1.5\n4.2 2.5\n");
+  const std::string closed = absent_agent::LoopbackAddress(AF_INET, absent_agent::ClosedUdpPort());
+  {
+    const HeldDescriptors held;
+    ASSERT_GT(HeldDescriptors::LowestFree(), kHeld);
+    const struct {
+      const char* what;
+      const char* access;
+      long repetitions;
+    } rows[] = {{"v2c, one binding", kV2c, 0},
+                {"v2c, bulk shape", kV2c, 100},
+                {"SNMPv3 authPriv, one binding", kBobPriv, 0},
+                {"SNMPv3 authPriv, bulk shape", kBobPriv, 100}};
+    unsigned id = 12;
+    for (const auto& row : rows) {
+      auto live = Device(id++, cabinet.address(), row.access, row.repetitions);
+      auto refused = Device(id++, closed, row.access, row.repetitions);
+      for (int pass = 0; pass < 2; ++pass) {
+        std::string log;
+        EXPECT_EQ(PassLogged(*refused, &log), 0u) << row.what;
+        if (pass == 0) {
+          EXPECT_THAT(log, HasSubstr("failing: nothing listens at " + closed)) << row.what;
+        }
+        EXPECT_EQ(PassLogged(*live, &log), 1u) << row.what << "\n" << log;
+        EXPECT_EQ(live->Column(2), 2.5f) << row.what;
+      }
+    }
+  }
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The bulk size against the real Net-SNMP agent behind a relay that drops every answer over 1472
+// bytes, as a path that drops IP fragments does: the size the path answers is found in the first
+// pass and kept, and the configured size comes back within the rest once the path heals. In v2c
+// and SNMPv3 authPriv, with a device whose agent refuses beside the live one. Rests on a fake
+// clock; the agent and the relay are real.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "absent_agent.h"
+#include "access_settings.h"
+#include "cabinet_agent.h"
+#include "fake_poll_clock.h"
+#include "parse_json.h"
+#include "poller.h"
+#include "udp_relay.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using qiraoid::Poller;
+using Walked = Poller::Walked;
+
+constexpr size_t kPathLimit = 1472;  // a 1500-byte MTU's UDP payload
+
+// One device's poller, on the shared fake clock.
+struct PolledDevice {
+  PolledDevice(FakePollClock& clock, qiraoid::SessionOpener& opener, unsigned id, const std::string& agent,
+               const std::string& access, long repetitions)
+      : poller(clock, opener), aim{id, agent, {1, 3, 6, 1, 4, 1, 61333, 1, 1, 4, 0}, 1397} {
+    poller.UseAccess(std::make_shared<const qiraoid::AccessSettings>(
+        std::get<qiraoid::AccessSettings>(qiraoid::ReadAccessSettings(ParseJson(access)))));
+    poller.SetMaxRepetitions(repetitions);
+  }
+  Walked Pass() {
+    kept.log.clear();
+    return poller.Pass(aim, kept);
+  }
+  qiraoid::PassFigures LastPass() const { return poller.Figures().last_pass; }
+
+  Poller poller;
+  qiraoid::PassAim aim;
+  KeptPass kept;
+};
+
+TEST(WalkPath, BulkSizeFollowsAPathThatDropsLargeAnswers) {
+  const struct {
+    const char* what;
+    const char* access;
+  } rows[] = {
+      {"v2c", R"({"community":"qondel","timeout_seconds":"0.2","retries":1})"},
+      {"SNMPv3 authPriv",
+       R"({"snmp_version":"3","security_name":"bob","security_level":"authPriv","auth_protocol":"SHA-256",
+           "auth_passphrase":"bob-auth-22","priv_protocol":"AES","priv_passphrase":"bob-priv-333",
+           "timeout_seconds":"0.2","retries":1})"},
+  };
+  for (const auto& row : rows) {
+    CabinetAgent cabinet(CabinetAgent::Options{{4}, true, "qondel", {"bob:SHA-256:bob-auth-22:AES:bob-priv-333"}});
+    UdpRelay relay(cabinet.port(), LinkFaults{0.0, 0.0, {}, 1, kPathLimit});
+    FakePollClock clock;
+    qiraoid::NetSnmpOpener opener;
+    PolledDevice live(clock, opener, 12, relay.address(), row.access, 100);
+    PolledDevice small(clock, opener, 13, relay.address(), row.access, 25);
+    const std::string closed = absent_agent::LoopbackAddress(AF_INET, absent_agent::ClosedUdpPort(AF_INET));
+    PolledDevice refused(clock, opener, 14, closed, row.access, 100);
+    const std::string who = std::string("device 12 agent ") + relay.address() + ": ";
+
+    ASSERT_EQ(live.Pass(), Walked::kComplete) << row.what;
+    EXPECT_THAT(live.kept.log, HasSubstr(who + "bulk requests shrink from 100 to 50 repetitions: no answer")) << row.what;
+    EXPECT_EQ(live.kept.columns.size(), 1397u) << row.what;
+    const uint64_t found = live.LastPass().bulk_repetitions;
+    EXPECT_GE(found, 12u) << row.what;
+    EXPECT_LE(found, 50u) << row.what;
+
+    ASSERT_EQ(small.Pass(), Walked::kComplete) << row.what;
+    EXPECT_EQ(small.LastPass().silences, 0u) << row.what << ": 25 repetitions pass the path";
+    const uint64_t requests_at_25 = small.LastPass().requests;
+    std::string refused_log;
+    for (int pass = 2; pass <= 4; ++pass) {
+      clock.Advance(Poller::kPauseAfterPass);
+      EXPECT_EQ(refused.Pass(), Walked::kIncomplete) << row.what;
+      refused_log += refused.kept.log;
+      ASSERT_EQ(live.Pass(), Walked::kComplete) << row.what << " pass " << pass;
+      EXPECT_EQ(live.kept.log, "") << row.what << " pass " << pass;
+      // A one-binding request follows only a silence.
+      EXPECT_EQ(live.LastPass().silences, 0u) << row.what << " pass " << pass;
+      EXPECT_LE(live.LastPass().requests, 2 * requests_at_25) << row.what << " pass " << pass;
+      EXPECT_EQ(live.LastPass().bulk_repetitions, found) << row.what << " pass " << pass;
+    }
+    EXPECT_THAT(refused_log, HasSubstr(": failing: nothing listens at " + closed)) << row.what;
+    EXPECT_EQ(refused.LastPass().bulk_repetitions, 100u) << row.what << ": a refusal is not a size";
+
+    // The path heals: once the rest is over, each pass tries the next size until 100 is back.
+    relay.LimitAnswers(0);
+    clock.Advance(qiraoid::BulkSize::kFirstRest);
+    std::string log;
+    for (uint64_t size = found; size < 100; size *= 2) {
+      ASSERT_EQ(live.Pass(), Walked::kComplete) << row.what;
+      log += live.kept.log;
+      clock.Advance(Poller::kPauseAfterPass);
+    }
+    EXPECT_EQ(log, who + "bulk requests back to 100 repetitions\n") << row.what;
+    EXPECT_EQ(live.LastPass().bulk_repetitions, 100u) << row.what;
+    EXPECT_EQ(live.LastPass().silences, 0u) << row.what;
+  }
+}
+
+}  // namespace
