@@ -63,11 +63,11 @@ void SNMP_QIRAOID::ReadAccess(const Json::Value& app) {
 // A device listens while the key names an address; a new address, agent or device address joins
 // anew, and a missing or refused key stops the listening.
 void SNMP_QIRAOID::ReadNotificationListen(const Json::Value& app) {
-  std::optional<qiraoid::ListenAddress> address;
+  std::optional<qiraoid::NotificationAddress> address;
   if (app.isMember(kNotificationListenRule.key)) {
     const Json::Value& value = app[kNotificationListenRule.key];
     const std::optional<std::string> text = kNotificationListenRule.read(value);
-    if (text) address = qiraoid::ReadListenAddress(*text);
+    if (text) address = qiraoid::ReadNotificationAddress(*text);
     if (!address) {
       LogLine("device ", data_id_, ": notification_listen ", SettingText(value), " refused (",
               kNotificationListenRule.needs, "); not listening");

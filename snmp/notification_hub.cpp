@@ -10,7 +10,7 @@ NotificationHub& NotificationHub::OfProcess() {
   return *hub;
 }
 
-std::unique_ptr<NotificationMembership> NotificationHub::Join(const ListenAddress& address, ListeningDevice device) {
+std::unique_ptr<NotificationMembership> NotificationHub::Join(const NotificationAddress& address, ListeningDevice device) {
   MutexLock guard(&mutex_);
   auto& listener = listeners_[address.text];
   if (!listener) {

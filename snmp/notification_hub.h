@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "listen_address.h"
+#include "notification_address.h"
 #include "mutex.h"
 #include "notification_listener.h"
 
@@ -37,7 +37,7 @@ class NotificationHub {
  public:
   static NotificationHub& OfProcess();
 
-  std::unique_ptr<NotificationMembership> Join(const ListenAddress& address, ListeningDevice device)
+  std::unique_ptr<NotificationMembership> Join(const NotificationAddress& address, ListeningDevice device)
       EXCLUDES(mutex_);
   // For tests: whether a listener for the address is open or has failed.
   bool TEST_has(const std::string& address) const EXCLUDES(mutex_);

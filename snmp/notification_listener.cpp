@@ -29,7 +29,7 @@ const char* DropWords(NotificationDrop cause) {
 }
 
 // Net-SNMP logs its own failure to bind without its cause; binding first tells it.
-std::string BindProblem(const ListenAddress& address) {
+std::string BindProblem(const NotificationAddress& address) {
   const int fd = socket(address.socket_address.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::strerror(errno);
   const int one = 1;
@@ -108,7 +108,7 @@ bool NamesTable(const netsnmp_pdu* pdu, const std::vector<oid>& root) {
 
 }  // namespace
 
-NotificationListener::NotificationListener(const ListenAddress& address) : address_(address.text) {
+NotificationListener::NotificationListener(const NotificationAddress& address) : address_(address.text) {
   EnsureNetSnmpReady();
   fault_ = BindProblem(address);
   if (!fault_.empty()) return;

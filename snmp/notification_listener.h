@@ -20,7 +20,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include "listen_address.h"
+#include "notification_address.h"
 #include "mutex.h"
 #include "net_snmp_library.h"
 #include "poller.h"
@@ -39,7 +39,7 @@ struct ListeningDevice {
 class NotificationListener {
  public:
   // Opens the socket and starts reading it; when it cannot be opened, fault() says why.
-  explicit NotificationListener(const ListenAddress& address);
+  explicit NotificationListener(const NotificationAddress& address);
   ~NotificationListener();
   NotificationListener(const NotificationListener&) = delete;
   NotificationListener& operator=(const NotificationListener&) = delete;

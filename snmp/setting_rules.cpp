@@ -9,7 +9,7 @@
 #include <json/writer.h>
 
 #include "column_value.h"
-#include "listen_address.h"
+#include "notification_address.h"
 
 namespace qiraoid {
 
@@ -150,7 +150,7 @@ std::optional<std::string> Passphrase(const Json::Value& value) {
 }
 
 std::optional<std::string> ListenAt(const Json::Value& value) {
-  if (!value.isString() || !ReadListenAddress(value.asString())) return std::nullopt;
+  if (!value.isString() || !ReadNotificationAddress(value.asString())) return std::nullopt;
   return value.asString();
 }
 

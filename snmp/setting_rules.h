@@ -48,7 +48,7 @@ extern const SettingRule<std::string> kPrivPassphraseRule;
 extern const SettingRule<std::string> kContextNameRule;
 extern const SettingRule<long> kTimeoutRule;  // in microseconds
 extern const SettingRule<long> kRetriesRule;
-// The address to listen at for the agent's notifications (listen_address.h), as given.
+// The address to listen at for the agent's notifications (notification_address.h), as given.
 extern const SettingRule<std::string> kNotificationListenRule;
 
 // The most decimal digits a whole number given as text may have: any such number fits a long (and

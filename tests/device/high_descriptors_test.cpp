@@ -2,7 +2,6 @@
 // every session's socket is then numbered above 1024, past a plain select() set, and the devices
 // still walk (the session keeps its socket in the library's large descriptor sets and waits with
 // poll), in v2c and SNMPv3 authPriv, in both shapes, and a refused agent is still told as refused.
-// scripts/test-armhf.sh runs it on the armhf build, whose Net-SNMP is the one that matters.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>

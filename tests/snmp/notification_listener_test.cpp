@@ -101,7 +101,7 @@ struct Listeners {
     std::unique_ptr<NotificationMembership> membership;
   };
 
-  explicit Listeners(int port) : address(*ReadListenAddress("udp:127.0.0.1:" + std::to_string(port))) {}
+  explicit Listeners(int port) : address(*ReadNotificationAddress("udp:127.0.0.1:" + std::to_string(port))) {}
 
   Device& Add(const std::string& agent, oid device_address) {
     devices.push_back(std::make_unique<Device>());
@@ -121,7 +121,7 @@ struct Listeners {
     return log;
   }
 
-  ListenAddress address;
+  NotificationAddress address;
   std::vector<std::unique_ptr<Device>> devices;
   Mutex log_mutex;
   std::string log GUARDED_BY(log_mutex);
@@ -311,7 +311,7 @@ TEST(NotificationListener, AnInformStartsTheNextWalkOfTheRealAgentInBothShapes) 
         kSamplingStackBytes);
     const int port = FreePort();
     auto membership = NotificationHub::OfProcess().Join(
-        *ReadListenAddress("udp:127.0.0.1:" + std::to_string(port)),
+        *ReadNotificationAddress("udp:127.0.0.1:" + std::to_string(port)),
         {AgentHostAddresses(agent.address()), TableRoot(4), &poller, [](const std::string&) {}});
     ASSERT_TRUE(Eventually([&] { return complete.load() == 1; }));
     EXPECT_EQ(Send("/usr/bin/snmpinform", "qondel", port, {"1.3.6.1.4.1.61333.1.1.4.0.324", "s", "1"}).exit_code, 0);
@@ -379,7 +379,7 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
         kSamplingStackBytes);
     const int port = FreePort();
     auto membership = NotificationHub::OfProcess().Join(
-        *ReadListenAddress("udp:127.0.0.1:" + std::to_string(port)),
+        *ReadNotificationAddress("udp:127.0.0.1:" + std::to_string(port)),
         {AgentHostAddresses(agent.address()), TableRoot(4), &poller, [](const std::string&) {}});
     ASSERT_TRUE(Eventually([&] { return complete.load() == 1; }));
     std::vector<std::string> argv = {row.program};

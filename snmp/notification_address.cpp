@@ -1,4 +1,4 @@
-#include "listen_address.h"
+#include "notification_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,12 +49,12 @@ std::optional<in_port_t> Port(std::string_view text) {
 
 }  // namespace
 
-std::optional<ListenAddress> ReadListenAddress(std::string_view text) {
+std::optional<NotificationAddress> ReadNotificationAddress(std::string_view text) {
   const std::optional<Parts> parts = Split(text);
   if (!parts) return std::nullopt;
   const std::optional<in_port_t> port = Port(parts->port);
   if (!port) return std::nullopt;
-  ListenAddress address;
+  NotificationAddress address;
   address.text = std::string(text);
   const std::string host(parts->host);
   if (parts->bracketed) {

@@ -11,7 +11,7 @@
 
 namespace qiraoid {
 
-struct ListenAddress {
+struct NotificationAddress {
   std::string text;       // as the setting gave it; the listeners' key and the lines' name for it
   std::string transport;  // what Net-SNMP opens: "udp:..." for IPv4, "udp6:[...]:..." for IPv6
   sockaddr_storage socket_address{};
@@ -19,6 +19,6 @@ struct ListenAddress {
 };
 
 // The address, or nothing when the text is not one.
-std::optional<ListenAddress> ReadListenAddress(std::string_view text);
+std::optional<NotificationAddress> ReadNotificationAddress(std::string_view text);
 
 }  // namespace qiraoid
