@@ -2,8 +2,9 @@
 // pass and makes every decision of the pass loop: the agent link (round trip, SNMPv3 engine, found
 // again when the access settings change), the agent's health and its lines, the bulk size and its
 // rests (BulkSize), the access settings and their session template, the shape of the next pass, the
-// pause after a pass (kPauseAfterPass), and the driver's figures. Time and pauses come from a PollClock, sessions from a
-// SessionOpener; the device it polls for is a PollTarget.
+// pause after a pass (kPauseAfterPass) and what a notification ends of it, and the driver's figures.
+// Time and pauses come from a PollClock, sessions from a SessionOpener; the device it polls for is
+// a PollTarget.
 // Threads: Pass and Run on the polling thread only; the settings, the figures, Notify and Stop from any.
 #pragma once
 
