@@ -26,36 +26,69 @@ std::string LibraryError(int snmp_errno) { return snmp_api_errstring(snmp_errno)
 
 SnmpSession::SnmpSession(netsnmp_session& settings, const RetransmissionRule& rule, AgentLink& link, int stop_fd)
     : handle_(nullptr),
+      opening_(settings),
       shares_security_state_(settings.version == SNMP_VERSION_3),
       rule_(rule),
       link_(link),
       stop_fd_(stop_fd) {
   EnsureNetSnmpReady();
   netsnmp_large_fd_set_init(&readable_, FD_SETSIZE);
-  netsnmp_session opening = settings;
-  opening.timeout = kDueAtOnce;
-  opening.retries = kLibraryRetries;
+  opening_.timeout = kDueAtOnce;
+  opening_.retries = kLibraryRetries;
+  // The engine is discovered by an exchange of our own (Discover), never by the open, and the
+  // library's user for it holds whatever keys the device installs (LocalizedUser).
+  if (shares_security_state_) opening_.flags |= SNMP_FLAGS_DONT_PROBE | SNMP_FLAGS_USER_CREATED;
+  if (!Open(&settings)) return;
+  if (stream_) rule_ = OverAStream(rule);
+}
+
+// Opens the library's session for the agent's engine as far as it is known; false, with the
+// reason in *failed's error fields, when it cannot.
+bool SnmpSession::Open(netsnmp_session* failed) {
   const SecurityStateLock guard(shares_security_state_);
+  netsnmp_session opening = opening_;
   if (shares_security_state_) {
-    // The engine is discovered by an exchange of our own (Discover), never by the open, and the
-    // library's user for it holds whatever keys the device installs (LocalizedUser).
-    opening.flags |= SNMP_FLAGS_DONT_PROBE | SNMP_FLAGS_USER_CREATED;
     opening.securityEngineID = reinterpret_cast<u_char*>(link_.engine_id.data());
     opening.securityEngineIDLen = link_.engine_id.size();
   }
   handle_ = snmp_sess_open(&opening);
-  settings.s_snmp_errno = opening.s_snmp_errno;
-  settings.s_errno = opening.s_errno;
-  if (handle_ == nullptr) return;
+  failed->s_snmp_errno = opening.s_snmp_errno;
+  failed->s_errno = opening.s_errno;
+  if (handle_ == nullptr) return false;
   const netsnmp_transport* transport = snmp_sess_transport(handle_);
-  const bool stream = (transport->flags & NETSNMP_TRANSPORT_FLAG_STREAM) != 0;
-  refusals_ = RefusalWatch(transport->sock, !stream, transport->remote, transport->remote_length);
-  if (stream) rule_ = OverAStream(rule);
-  if (!shares_security_state_) return;
+  stream_ = (transport->flags & NETSNMP_TRANSPORT_FLAG_STREAM) != 0;
+  refusals_ = RefusalWatch(transport->sock, !stream_, transport->remote, transport->remote_length);
+  if (!shares_security_state_) return true;
   netsnmp_session* session = snmp_sess_session(handle_);
   // The open clears the flag; without it a send to an unknown engine would probe on its own.
   session->flags |= SNMP_FLAGS_DONT_PROBE;
   if (!link_.engine_id.empty()) user_.Localize(*session);
+  return true;
+}
+
+// Whether the agent closed the connection, or the library closed it on reading its end.
+bool SnmpSession::PeerClosed() const {
+  const int socket = snmp_sess_transport(handle_)->sock;
+  if (socket < 0) return true;
+  pollfd connection = {socket, POLLRDHUP, 0};
+  return poll(&connection, 1, 0) == 1 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Closes the connection and opens another; false, with *failure saying why, when it cannot.
+bool SnmpSession::Reconnect(Result* failure) {
+  if (handle_ != nullptr) {
+    const SecurityStateLock guard(shares_security_state_);
+    snmp_sess_close(handle_);
+    handle_ = nullptr;
+  }
+  netsnmp_session failed = opening_;
+  if (!Open(&failed)) {
+    const bool refused = failed.s_errno == ECONNREFUSED;
+    *failure = {refused ? Outcome::kRefused : Outcome::kFailed, nullptr, OpenFailure(failed)};
+    return false;
+  }
+  reconnect_ = false;
+  return true;
 }
 
 SnmpSession::~SnmpSession() {
@@ -202,6 +235,13 @@ void SnmpSession::ForgetEngine() {
 AgentExchange::Result SnmpSession::Send(netsnmp_pdu* request, bool probe) {
   pending_ = Pending{request->reqid, probe, std::nullopt, nullptr, {}, 0, 0};
   undecodable_.clear();
+  if (stream_ && (reconnect_ || PeerClosed())) {
+    Result failure{Outcome::kFailed, nullptr};
+    if (!Reconnect(&failure)) {
+      snmp_free_pdu(request);
+      return failure;
+    }
+  }
   refusals_.TakeRefusal();  // an earlier exchange's, which would fail this send
   const RetransmissionClock::time_point first_send = RetransmissionClock::now();
   {
@@ -242,6 +282,7 @@ AgentExchange::Outcome SnmpSession::WaitForOutcome(RetransmissionClock::time_poi
     const RetransmissionClock::time_point now = RetransmissionClock::now();
     if (now >= schedule.silent_at()) {
       Abandon();
+      reconnect_ = stream_;  // an answer may never come on this connection
       return undecodable_.empty() ? Outcome::kTimedOut : Outcome::kUndecodable;
     }
     const std::optional<RetransmissionClock::time_point> next_send = schedule.next_send();
@@ -269,6 +310,12 @@ AgentExchange::Outcome SnmpSession::WaitForOutcome(RetransmissionClock::time_poi
     }
     if ((waited[0].revents & POLLERR) != 0 && Refused()) return Outcome::kRefused;
     if ((waited[0].revents & ~POLLERR) != 0) Receive();
+    if (stream_ && !pending_.outcome && PeerClosed()) {
+      pending_.failure = "the agent closed the connection";
+      Abandon();
+      reconnect_ = true;
+      return Outcome::kFailed;
+    }
     if (shares_security_state_ && !undecodable_.empty()) {
       Abandon();  // the engine the library knows is likely out of date: no use waiting
       return Outcome::kUndecodable;
@@ -338,6 +385,13 @@ void SnmpSession::LearnAgentClock() {
   if (!shares_security_state_) return;
   const netsnmp_session* session = snmp_sess_session(handle_);
   if (session->securityEngineIDLen != 0) LearnClock(session->securityEngineID, session->securityEngineIDLen, &link_.clock);
+}
+
+std::string OpenFailure(const netsnmp_session& settings) {
+  if (settings.s_errno == ECONNREFUSED) {
+    return std::string("nothing listens at ") + settings.peername + ": connection refused";
+  }
+  return std::string("cannot open a session: ") + snmp_api_errstring(settings.s_snmp_errno);
 }
 
 }  // namespace qiraoid

@@ -3,7 +3,8 @@
 // request outstanding and sends it again (same request id) as its RetransmissionSchedule says; it
 // is settled by our answer, by a refusal, by the kernel's word that nothing listens at the agent's
 // address, by silence through the whole budget, or by the stop descriptor, and never waits without
-// a deadline. For SNMPv3 the agent's engine is discovered by an exchange of the same kind, and kept
+// a deadline. Over TCP a connection silent through the budget, or closed by the agent, is closed
+// and opened again for the next exchange. For SNMPv3 the agent's engine is discovered by an exchange of the same kind, and kept
 // in the device's AgentLink for the next passes with the agent's boots and time; the device's keys
 // and its agent's clock are put into the library's shared tables before each call that may build
 // or read a message (own_security_state.h). The lock SNMPv3 devices share is held around the
@@ -36,8 +37,9 @@ struct AgentLink {
 
 class SnmpSession final : public AgentExchange {
  public:
-  // Opens a session from the template, without any traffic; check is_open(). The template's error
-  // fields tell why not. `link` outlives the session; a readable `stop_fd` stops its exchanges.
+  // Opens a session from the template, without any traffic (a TCP one connects); check is_open().
+  // The template's error fields tell why not (OpenFailure). The template's strings and `link`
+  // outlive the session; a readable `stop_fd` stops its exchanges.
   SnmpSession(netsnmp_session& settings, const RetransmissionRule& rule, AgentLink& link, int stop_fd);
   ~SnmpSession() override;
   SnmpSession(const SnmpSession&) = delete;
@@ -62,6 +64,9 @@ class SnmpSession final : public AgentExchange {
   static bool IsOurAnswer(const netsnmp_session& session, const netsnmp_pdu& pdu);
   static netsnmp_pdu* TakeAnswer(netsnmp_pdu* pdu);
 
+  bool Open(netsnmp_session* failed);
+  bool PeerClosed() const;
+  bool Reconnect(Result* failure);
   Result Discover();
   void ForgetEngine();
   void InstallOwnSecurityState() REQUIRES(SecurityStateMutex());
@@ -75,6 +80,9 @@ class SnmpSession final : public AgentExchange {
   void Abandon();
 
   void* handle_;
+  netsnmp_session opening_;  // what the session was opened from, to open it again over TCP
+  bool stream_ = false;      // TCP: a request is sent once, and the connection opened again after
+  bool reconnect_ = false;   // a silence through the budget or the agent's close
   bool shares_security_state_;  // SNMPv3
   LocalizedUser user_;          // SNMPv3: for the agent's engine, once known
   RetransmissionRule rule_;
@@ -85,5 +93,9 @@ class SnmpSession final : public AgentExchange {
   std::string undecodable_;  // why the library could not decode a datagram of this exchange
   netsnmp_large_fd_set readable_;  // reused by every exchange
 };
+
+// Why a session could not be opened from `settings`, in an operator's words: a stream transport
+// connects at the open, and a closed port is told as a datagram's refusal is.
+std::string OpenFailure(const netsnmp_session& settings);
 
 }  // namespace qiraoid

@@ -313,6 +313,17 @@ case_port() {
   expect_eq "second agent" 230.5 "$(get "$free" "$ROOT.4.0.1")"
 }
 
+# --tcp: the same port serves the same table over TCP, for v2c and SNMPv3 alike.
+case_tcp() {
+  start "$work/tcp" --tcp --v3-user bob:SHA-256:bob-auth-22:AES:bob-priv-333
+  expect_eq "over UDP" 230.5 "$(get "$port" "$ROOT.4.0.1")"
+  expect_eq "over TCP, v2c" 230.5 \
+    "$(snmpget -v2c -c qondel -r0 -t2 -On -Oqv "tcp:127.0.0.1:$port" "$ROOT.4.0.1" | tr -d '"')"
+  expect_eq "over TCP, SNMPv3 authPriv" 230.5 \
+    "$(snmpget -v3 -l authPriv -u bob -a SHA-256 -A bob-auth-22 -x AES -X bob-priv-333 -r0 -t2 -On -Oqv \
+      "tcp:127.0.0.1:$port" "$ROOT.4.0.1" | tr -d '"')"
+}
+
 # --watch-pid: the agent outlives the shell that started it, but not its owner.
 case_watch() {
   sleep 60 &

@@ -1,6 +1,7 @@
 // When an exchange sends its request again: the schedule's arithmetic, then the requests a scripted
 // agent receives, with their request ids and times, and Karn's rule on a real session.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -166,8 +168,8 @@ TEST(Retransmission, FixedRuleSendsEveryTimeOutRetriesTimes) {
   for (const FakeRequest& request : requests) EXPECT_EQ(request.request_id, requests[0].request_id);
 }
 
-// A TCP port that takes connections into its backlog and never answers; what the session wrote
-// is read once it is accepted.
+// A TCP port that takes connections into its backlog and never answers. What a connection
+// carried is read once the connection is accepted; SNMP messages are counted by their BER headers.
 class SilentTcpAgent {
  public:
   SilentTcpAgent() : listening_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
@@ -183,12 +185,30 @@ class SilentTcpAgent {
   ~SilentTcpAgent() { ::close(listening_); }
   std::string address() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
 
-  // The SNMP messages the first connection carried so far, counted by their BER headers.
-  int MessagesReceived() const {
+  // The messages each connection in the backlog carried so far, oldest first.
+  std::vector<int> MessagesPerConnection() const {
+    std::vector<int> messages;
+    pollfd waiting = {listening_, POLLIN, 0};
+    while (::poll(&waiting, 1, 0) == 1) {
+      const int connection = ::accept(listening_, nullptr, nullptr);
+      messages.push_back(Messages(connection, MSG_DONTWAIT));
+      ::close(connection);
+    }
+    return messages;
+  }
+
+  // As an agent that drops a connection once it has read a request: waits for the next
+  // connection, reads what it carries and closes it.
+  void ReadAndClose() const {
     const int connection = ::accept(listening_, nullptr, nullptr);
-    std::vector<unsigned char> bytes(65536);
-    const ssize_t got = ::recv(connection, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    Messages(connection, 0);
     ::close(connection);
+  }
+
+ private:
+  static int Messages(int connection, int flags) {
+    std::vector<unsigned char> bytes(65536);
+    const ssize_t got = ::recv(connection, bytes.data(), bytes.size(), flags);
     int messages = 0;
     for (size_t at = 0; got > 0 && at + 2 <= static_cast<size_t>(got); ++messages) {
       size_t length = bytes[at + 1];
@@ -204,13 +224,13 @@ class SilentTcpAgent {
     return messages;
   }
 
- private:
   int listening_;
   uint16_t port_ = 0;
 };
 
 // Over TCP a request is sent once, whatever the rule, and the exchange is silent after the same
-// budget (RFC 3430: no retransmission over a reliable transport).
+// budget (RFC 3430: no retransmission over a reliable transport). An answer may then never come on
+// that connection: the next request goes on a new one.
 TEST(Retransmission, OverTcpTheRequestIsSentOnce) {
   const struct {
     const char* what;
@@ -219,11 +239,30 @@ TEST(Retransmission, OverTcpTheRequestIsSentOnce) {
   for (const auto& row : rows) {
     SilentTcpAgent agent;
     OwnSession own(agent.address(), row.rule);
-    const AgentExchange::Result silent = own.Ask();
-    EXPECT_EQ(silent.outcome, AgentExchange::Outcome::kTimedOut) << row.what;
-    EXPECT_EQ(silent.retransmissions, 0) << row.what;
-    EXPECT_EQ(agent.MessagesReceived(), 1) << row.what;
+    for (int ask = 0; ask < 2; ++ask) {
+      const AgentExchange::Result silent = own.Ask();
+      EXPECT_EQ(silent.outcome, AgentExchange::Outcome::kTimedOut) << row.what;
+      EXPECT_EQ(silent.retransmissions, 0) << row.what;
+    }
+    EXPECT_EQ(agent.MessagesPerConnection(), (std::vector<int>{1, 1})) << row.what;
   }
+}
+
+// A connection the agent closes ends the exchange at once, not after the budget (a minute here,
+// which the outcome would show), and the next request goes on a new connection.
+TEST(Retransmission, OverTcpAConnectionTheAgentClosesIsToldAndReplaced) {
+  SilentTcpAgent agent;
+  OwnSession own(agent.address(), {true, std::chrono::seconds(30), 1});
+  std::thread closing([&agent] {
+    agent.ReadAndClose();
+    agent.ReadAndClose();
+  });
+  for (int ask = 0; ask < 2; ++ask) {
+    const AgentExchange::Result closed = own.Ask();
+    EXPECT_EQ(closed.outcome, AgentExchange::Outcome::kFailed) << ask;
+    EXPECT_EQ(closed.failure, "the agent closed the connection") << ask;
+  }
+  closing.join();
 }
 
 }  // namespace

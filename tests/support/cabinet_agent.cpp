@@ -110,6 +110,7 @@ CabinetAgent::CabinetAgent(Options options, const std::string& values) : directo
     start.insert(start.end(), {"--values", path});
   }
   start.insert(start.end(), {"--community", options.community});
+  if (options.tcp) start.push_back("--tcp");
   for (const std::string& user : options.v3_users) start.insert(start.end(), {"--v3-user", user});
   if (!options.engine_id.empty()) {
     start.insert(start.end(), {"--engine-id", options.engine_id, "--engine-boots", std::to_string(options.engine_boots)});
@@ -165,6 +166,15 @@ void CabinetAgent::SetColumns(int device_address, const std::map<int, std::strin
   for (const auto& [column, value] : columns) set.push_back(std::to_string(column) + "=" + value);
   const Outcome outcome = Run(set);
   if (outcome.exit_code != 0) throw std::runtime_error("cabinet set failed: " + outcome.output);
+}
+
+void CabinetAgent::Freeze() { Signal(SIGSTOP); }
+void CabinetAgent::Thaw() { Signal(SIGCONT); }
+
+void CabinetAgent::Signal(int signal) const {
+  pid_t pid = 0;
+  std::ifstream(directory_ + "/agent.pid") >> pid;
+  if (pid <= 0 || kill(pid, signal) != 0) throw std::runtime_error("the cabinet agent is not running");
 }
 
 uint16_t CabinetAgent::port() const {

@@ -22,6 +22,7 @@ class CabinetAgent {
     // boot it starts at; empty: the agent's own engine ID, counting its boots over restarts.
     std::string engine_id = {};
     int engine_boots = 1;
+    bool tcp = false;  // also serve tcp:127.0.0.1:PORT
   };
 
   // Both throw std::runtime_error with the agent's log on failure. (Two constructors, not a default
@@ -39,12 +40,17 @@ class CabinetAgent {
   // Columns 1..1397 of the cabinet at device_address; throws std::runtime_error if refused.
   void SetColumns(int device_address, const std::map<int, std::string>& columns);  // seen by the next walk
   const std::string& directory() const { return directory_; }
+  // SIGSTOP and SIGCONT to the agent: a frozen agent still takes TCP connections into its
+  // backlog and datagrams into its buffer, and answers none. Throw std::runtime_error if it is gone.
+  void Freeze();
+  void Thaw();
   // Stops the agent and starts it again on the same port, as after a power cut: its engine boots
   // count goes up. Throws std::runtime_error if it does not come back.
   void Restart();
 
  private:
   void Start(std::vector<std::string> command);
+  void Signal(int signal) const;
 
   std::vector<std::string> start_;
   std::string directory_;

@@ -1,0 +1,87 @@
+// A TCP agent (the real snmpd, behind a relay that records each connection's messages) frozen
+// with SIGSTOP for several budgets: each request goes once, the connection is replaced after
+// each silent budget, and the pass that was waiting completes once the agent goes on; in both
+// request shapes, in v2c and SNMPv3 authPriv.
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cabinet_agent.h"
+#include "log_lines.h"
+#include "probe_pass.h"
+#include "qiraoid_probe.h"
+#include "tcp_relay.h"
+#include "test_device.h"
+
+namespace {
+
+const char kV2c[] = R"("community":"qondel")";
+const char kBobPriv[] = R"("snmp_version":"3","security_name":"bob","security_level":"authPriv",
+    "auth_protocol":"SHA-256","auth_passphrase":"bob-auth-22","priv_protocol":"AES","priv_passphrase":"bob-priv-333")";
+
+// A budget of 0.5 s (0.25 s and one retry); the agent stays frozen for about three of them.
+constexpr std::chrono::milliseconds kFrozen{1600};
+
+CabinetAgent::Options TcpCabinet() {
+  CabinetAgent::Options options;
+  options.v3_users = {"bob:SHA-256:bob-auth-22:AES:bob-priv-333"};
+  options.tcp = true;
+  return options;
+}
+
+TEST(TcpAgent, FrozenAgentIsAskedEachRequestOnceAndWalkedWhenItGoesOn) {
+  const struct {
+    const char* what;
+    const char* access;
+    long repetitions;
+  } rows[] = {{"v2c, one binding", kV2c, 0},
+              {"v2c, bulk shape", kV2c, 10},
+              {"SNMPv3 authPriv, one binding", kBobPriv, 0},
+              {"SNMPv3 authPriv, bulk shape", kBobPriv, 10}};
+  for (const auto& row : rows) {
+    CabinetAgent cabinet(TcpCabinet(), "4.1 1.5\n4.2 2.5\n4.3 3.5\n");
+    TcpRelay relay(cabinet.port());
+    QiraoidProbe device;
+    InitHostSide(device, 12, R"({"agent":")" + relay.address() + R"(","address":4})");
+    device.ReadAccess(ParseJson(R"({"timeout_seconds":"0.25","retries":1,)" + std::string(row.access) + "}"));
+    device.AskForRepetitions(row.repetitions);
+    std::string log;
+    ASSERT_EQ(PassLogged(device, &log), 1u) << row.what << log;
+    const size_t first_pass_connections = relay.Connections().size();
+
+    cabinet.Freeze();
+    std::thread thaw([&cabinet] {
+      std::this_thread::sleep_for(kFrozen);
+      cabinet.Thaw();
+    });
+    EXPECT_EQ(PassLogged(device, &log), 1u) << row.what << ": the waiting pass completes";
+    thaw.join();
+    EXPECT_EQ(LinesWith(log, "failing: no answer within the time-out and its retries"), 1u)
+        << row.what << ": told once, whatever the connections" << log;
+    EXPECT_EQ(device.DriverFigures().totals.retransmissions, 0u) << row.what;
+
+    const std::vector<TcpRelay::MessageIds> connections = relay.Connections();
+    ASSERT_GE(connections.size(), first_pass_connections + 3) << row.what << ": a new connection each budget";
+    std::set<long> ids;
+    size_t messages = 0;
+    for (size_t i = 0; i < connections.size(); ++i) {
+      for (long id : connections[i]) {
+        EXPECT_NE(id, -1) << row.what;
+        ids.insert(id);
+        ++messages;
+      }
+      // Every connection the frozen agent left silent carried one request.
+      const bool silent = i >= first_pass_connections && i + 1 < connections.size();
+      if (silent) {
+        EXPECT_EQ(connections[i].size(), 1u) << row.what << ": connection " << i;
+      }
+    }
+    EXPECT_EQ(ids.size(), messages) << row.what << ": no request went twice";
+  }
+}
+
+}  // namespace
