@@ -113,6 +113,20 @@ def back_after_restarts(rounds, restarts):
     return backs
 
 
+def bulk_sizes(path, devices):
+    """Rounds of devices in the bulk shape, and how many of them ended at the configured size."""
+    configured = {d["id"]: int(d["appSetting"].get("max_repetitions", 0)) for d in devices}
+    rounds = kept = 0
+    with open(path) as lines:
+        for line in lines:
+            event = json.loads(line)
+            if event.get("event") != "round" or not configured.get(event["device"]):
+                continue
+            rounds += 1
+            kept += event["pass"]["bulk_repetitions"] == configured[event["device"]]
+    return rounds, kept
+
+
 def seconds(value):
     return "-" if value is None else "%.0f s" % max(value, 0)  # record times are whole seconds
 
@@ -149,6 +163,10 @@ def main(work):
     for device, stamp, column, value in examples[:10]:
         print("  wrong: device %d at %s column %d = %r" % (device, time.ctime(stamp), column, value))
     print("('restart k': seconds from the agent's stop to the device's first round after it was back)")
+    bulk_rounds, kept = bulk_sizes(work + "/rounds.jsonl", devices)
+    if bulk_rounds:
+        print("bulk size: %d of %d rounds (%.1f %%) at the configured max_repetitions"
+              % (kept, bulk_rounds, 100.0 * kept / bulk_rounds))
 
     print("\n%-8s %-10s %-12s %-8s" % ("zrmhost", "RSS", "descriptors", "threads"))
     for at, kind, args in events:
