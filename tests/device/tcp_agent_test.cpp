@@ -1,8 +1,10 @@
 // A TCP agent (the real snmpd, behind a relay that records each connection's messages) frozen
 // with SIGSTOP for several budgets: each request goes once, the connection is replaced after
 // each silent budget, and the pass that was waiting completes once the agent goes on; in both
-// request shapes, in v2c and SNMPv3 authPriv.
+// request shapes, in v2c and SNMPv3 authPriv, while a device beside it in the same process is
+// refused by a closed TCP port and keeps its own pace.
 #include <chrono>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "absent_agent.h"
 #include "cabinet_agent.h"
 #include "log_lines.h"
 #include "probe_pass.h"
@@ -25,6 +28,12 @@ const char kBobPriv[] = R"("snmp_version":"3","security_name":"bob","security_le
 
 // A budget of 0.5 s (0.25 s and one retry); the agent stays frozen for about three of them.
 constexpr std::chrono::milliseconds kFrozen{1600};
+
+void Aim(QiraoidProbe& device, const std::string& agent, const char* access, long repetitions) {
+  InitHostSide(device, 12, R"({"agent":")" + agent + R"(","address":4})");
+  device.ReadAccess(ParseJson(R"({"timeout_seconds":"0.25","retries":1,)" + std::string(access) + "}"));
+  device.AskForRepetitions(repetitions);
+}
 
 CabinetAgent::Options TcpCabinet() {
   CabinetAgent::Options options;
@@ -46,20 +55,31 @@ TEST(TcpAgent, FrozenAgentIsAskedEachRequestOnceAndWalkedWhenItGoesOn) {
     CabinetAgent cabinet(TcpCabinet(), "4.1 1.5\n4.2 2.5\n4.3 3.5\n");
     TcpRelay relay(cabinet.port());
     QiraoidProbe device;
-    InitHostSide(device, 12, R"({"agent":")" + relay.address() + R"(","address":4})");
-    device.ReadAccess(ParseJson(R"({"timeout_seconds":"0.25","retries":1,)" + std::string(row.access) + "}"));
-    device.AskForRepetitions(row.repetitions);
+    Aim(device, relay.address(), row.access, row.repetitions);
+    const std::string closed = "tcp:127.0.0.1:" + std::to_string(absent_agent::ClosedTcpPort());
+    QiraoidProbe refused;
+    Aim(refused, closed, row.access, row.repetitions);
     std::string log;
     ASSERT_EQ(PassLogged(device, &log), 1u) << row.what << log;
     const size_t first_pass_connections = relay.Connections().size();
 
     cabinet.Freeze();
-    std::thread thaw([&cabinet] {
+    // The refused device's passes, while the other waits on the frozen agent: were they held by
+    // it, they would end only after the thaw.
+    std::future<void> refused_passes = std::async(std::launch::async, [&refused] {
+      for (int pass = 0; pass < 3; ++pass) refused.do_sample();
+    });
+    bool refused_while_frozen = false;
+    std::thread thaw([&] {
       std::this_thread::sleep_for(kFrozen);
+      refused_while_frozen = refused_passes.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
       cabinet.Thaw();
     });
     EXPECT_EQ(PassLogged(device, &log), 1u) << row.what << ": the waiting pass completes";
     thaw.join();
+    EXPECT_TRUE(refused_while_frozen) << row.what;
+    EXPECT_EQ(refused.DriverFigures().cause, "nothing listens at " + closed + ": connection refused") << row.what;
+    EXPECT_EQ(refused.DriverFigures().passes, 3u) << row.what;
     EXPECT_EQ(LinesWith(log, "failing: no answer within the time-out and its retries"), 1u)
         << row.what << ": told once, whatever the connections" << log;
     EXPECT_EQ(device.DriverFigures().totals.retransmissions, 0u) << row.what;
