@@ -134,8 +134,9 @@ void TcpRelay::Serve() {
     }
     if (poll(waited.data(), waited.size(), -1) < 0 && errno != EINTR) return;
     if (waited[0].revents != 0) return;
+    const size_t polled = links_.size();  // a link accepted below waits for the next poll
     if (waited[1].revents != 0) Accept();
-    for (size_t i = 0; i < links_.size(); ++i) {
+    for (size_t i = 0; i < polled; ++i) {
       Link& link = links_[i];
       if (link.manager < 0) continue;
       const short from_manager = waited[2 + 2 * i].revents;
