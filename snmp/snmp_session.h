@@ -4,11 +4,11 @@
 // is settled by our answer, by a refusal, by the kernel's word that nothing listens at the agent's
 // address, by silence through the whole budget, or by the stop descriptor, and never waits without
 // a deadline. Over TCP a connection silent through the budget, or closed by the agent, is closed
-// and opened again for the next exchange. For SNMPv3 the agent's engine is discovered by an exchange of the same kind, and kept
-// in the device's AgentLink for the next passes with the agent's boots and time; the device's keys
-// and its agent's clock are put into the library's shared tables before each call that may build
-// or read a message (own_security_state.h). The lock SNMPv3 devices share is held around the
-// library's calls only, never while waiting.
+// and opened again for the next exchange. For SNMPv3 the agent's engine is discovered by an
+// exchange of the same kind, and kept in the device's AgentLink for the next passes with the
+// agent's boots and time; the device's keys and its agent's clock are put into the library's
+// shared tables before each call that may build or read a message (own_security_state.h). The
+// lock SNMPv3 devices share is held around the library's calls only, never while waiting.
 #pragma once
 
 #include <cstddef>
@@ -81,8 +81,8 @@ class SnmpSession final : public AgentExchange {
 
   void* handle_;
   netsnmp_session opening_;  // what the session was opened from, to open it again over TCP
-  bool stream_ = false;      // TCP: a request is sent once, and the connection opened again after
-  bool reconnect_ = false;   // a silence through the budget or the agent's close
+  bool stream_ = false;      // TCP: a request is sent once
+  bool reconnect_ = false;   // TCP: after a silence through the budget or the agent's close
   bool shares_security_state_;  // SNMPv3
   LocalizedUser user_;          // SNMPv3: for the agent's engine, once known
   RetransmissionRule rule_;
