@@ -53,6 +53,10 @@ TEST_F(MetricsTest, PageShowsValuesAlarmsRoundsAndTheDriversFigures) {
   EXPECT_NE(runner_->AwaitSample(R"(qiraoid_agent_failing{device="14",cause="nothing listens at )" + refusing_ +
                                  R"(: port unreachable"})"),
             "");
+  // A round's record and its alarms are told one after the other.
+  ASSERT_NE(runner_->AwaitSample(R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})",
+                                 "1"),
+            "");
   const std::string page = runner_->AwaitSample(R"(qiraoid_rounds_total{device="12"})", "1");
   ASSERT_NE(page, "");
   EXPECT_EQ(SampleValue(page, R"(qiraoid_cabinet_value{device="12",column="1"})"), "231.4");
@@ -125,7 +129,11 @@ TEST(MetricsColumnMapTest, MappedExportServesTheMapsColumnsAlone) {
                                                    "324 surge_protector_state\n");
   MetricsRunner runner({Device(12, agent.address(), 4, R"("b_mode": "2", "max_repetitions": 100)")},
                        {"--column-map", map, "--export-columns", "mapped"});
-  const std::string page = runner.AwaitSample(R"(input_voltage_volts{device="12",phase="L1"})");
+  // A round's record and its alarms are told one after the other.
+  ASSERT_NE(runner.AwaitSample(R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})",
+                               "1"),
+            "");
+  const std::string page = runner.AwaitSample(R"(qiraoid_rounds_total{device="12"})", "1");
   ASSERT_NE(page, "");
   EXPECT_EQ(SampleValue(page, R"(input_voltage_volts{device="12",phase="L1"})"), "231.4");
   EXPECT_EQ(SampleValue(page, R"(input_frequency_hertz{device="12"})"), "50");
@@ -135,7 +143,6 @@ TEST(MetricsColumnMapTest, MappedExportServesTheMapsColumnsAlone) {
   EXPECT_EQ(page.find("qiraoid_cabinet_value"), std::string::npos);
   // The rest of the page is as it always is: the alarm the column raises, the rounds.
   EXPECT_EQ(LinesStartingWith(page, R"(qiraoid_alarm_active{device="12",signal="82",)"), 1u);
-  EXPECT_NE(SampleValue(page, R"(qiraoid_rounds_total{device="12"})"), "");
 }
 
 TEST_F(MetricsTest, ServerAnswersEachMethodPathAndEncoding) {

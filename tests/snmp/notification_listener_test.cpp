@@ -122,9 +122,10 @@ struct Listeners {
   }
 
   NotificationAddress address;
-  std::vector<std::unique_ptr<Device>> devices;
+  // Before the devices: a listener may log until the last membership is gone.
   Mutex log_mutex;
   std::string log GUARDED_BY(log_mutex);
+  std::vector<std::unique_ptr<Device>> devices;
 };
 
 uint64_t Dropped(const Poller& poller, NotificationDrop cause) {
