@@ -389,7 +389,9 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
       argv.push_back("-e");
       argv.push_back(Hex(poller.NotificationUserNow()->agent_engine_id));
     }
-    for (const char* tail : {"-r0", "-t1", "-Ln"}) argv.push_back(tail);
+    // An SNMPv3 acknowledgement (a discovery and the inform) can take over a second from the
+    // emulated armhf listener; a refusal is the lack of one, not worth a long wait.
+    for (const char* tail : {"-r0", row.exit_code == 0 ? "-t5" : "-t1", "-Ln"}) argv.push_back(tail);
     argv.push_back("127.0.0.1:" + std::to_string(port));
     argv.push_back("");
     argv.push_back(kColdStart);
