@@ -389,17 +389,20 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
       argv.push_back("-e");
       argv.push_back(Hex(poller.NotificationUserNow()->agent_engine_id));
     }
-    // An SNMPv3 acknowledgement (a discovery and the inform) can take over a second from the
-    // emulated armhf listener; a refusal is the lack of one, not worth a long wait.
-    for (const char* tail : {"-r0", row.exit_code == 0 ? "-t5" : "-t1", "-Ln"}) argv.push_back(tail);
+    // An SNMPv3 acknowledgement (a discovery and the inform) can take the emulated armhf listener
+    // over a second, and in a loaded armhf suite an inform has gone without one for a whole wait:
+    // one that should be acknowledged is sent again. A refusal is the lack of one, not worth a
+    // long wait.
+    const bool acknowledged = row.exit_code == 0;
+    for (const char* tail : {acknowledged ? "-r2" : "-r0", acknowledged ? "-t5" : "-t1", "-Ln"}) argv.push_back(tail);
     argv.push_back("127.0.0.1:" + std::to_string(port));
     argv.push_back("");
     argv.push_back(kColdStart);
     const ProcessResult sent = RunProcess(argv);
-    EXPECT_EQ(sent.exit_code, row.exit_code) << sent.err;
+    EXPECT_EQ(sent.exit_code, row.exit_code) << sent.out << sent.err;
     EXPECT_TRUE(Eventually([&] {
       return complete.load() == row.walks && (row.walks == 2 || Dropped(poller, NotificationDrop::kWrongCredentials) > 0);
-    }));
+    })) << "dropped: " << ::testing::PrintToString(poller.Figures().notifications.dropped);
     poller.Stop();
     thread.join();
     EXPECT_EQ(complete.load(), row.walks);
