@@ -20,6 +20,7 @@
 #include "retransmission_timer.h"
 #include "snmp_session.h"
 #include "sampling_stop.h"
+#include "tcp_relay.h"
 
 namespace qiraoid {
 namespace {
@@ -169,7 +170,8 @@ TEST(Retransmission, FixedRuleSendsEveryTimeOutRetriesTimes) {
 }
 
 // A TCP port that takes connections into its backlog and never answers. What a connection
-// carried is read once the connection is accepted; SNMP messages are counted by their BER headers.
+// carried is read once the connection is accepted; SNMP messages are counted by their BER headers
+// (SnmpMessageLength).
 class SilentTcpAgent {
  public:
   SilentTcpAgent() : listening_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
@@ -207,20 +209,11 @@ class SilentTcpAgent {
 
  private:
   static int Messages(int connection, int flags) {
-    std::vector<unsigned char> bytes(65536);
+    std::string bytes(65536, '\0');
     const ssize_t got = ::recv(connection, bytes.data(), bytes.size(), flags);
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
     int messages = 0;
-    for (size_t at = 0; got > 0 && at + 2 <= static_cast<size_t>(got); ++messages) {
-      size_t length = bytes[at + 1];
-      size_t header = 2;
-      if (length & 0x80) {
-        const size_t octets = length & 0x7f;
-        length = 0;
-        for (size_t i = 0; i < octets; ++i) length = length << 8 | bytes[at + 2 + i];
-        header += octets;
-      }
-      at += header + length;
-    }
+    for (size_t length; (length = SnmpMessageLength(bytes)) != 0; ++messages) bytes.erase(0, length);
     return messages;
   }
 

@@ -89,6 +89,12 @@ long MessageId(const std::string& message) {
 
 }  // namespace
 
+size_t SnmpMessageLength(const std::string& bytes) {
+  const auto header = Ber(bytes).Header(0);
+  if (!header || header->second + header->first > bytes.size()) return 0;
+  return header->second + header->first;
+}
+
 TcpRelay::TcpRelay(uint16_t agent_port) : agent_port_(agent_port) {
   listening_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listening_ < 0) Fail("socket");
@@ -184,10 +190,7 @@ bool TcpRelay::Forward(Link& link, size_t index, bool from_manager) {
 
 // Takes each whole message off the front of what the manager sent.
 void TcpRelay::Record(size_t index, std::string& unframed) {
-  for (;;) {
-    const auto header = Ber(unframed).Header(0);
-    if (!header || header->second + header->first > unframed.size()) return;
-    const size_t length = header->second + header->first;
+  for (size_t length; (length = SnmpMessageLength(unframed)) != 0;) {
     const long id = MessageId(unframed.substr(0, length));
     unframed.erase(0, length);
     std::lock_guard<std::mutex> guard(mutex_);

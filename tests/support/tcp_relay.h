@@ -4,11 +4,16 @@
 // still takes it into its backlog. Thread-safe: the relay runs on its own thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+// The length of the whole SNMP message (its BER header and contents) at the start of `bytes`; 0
+// while it is cut short.
+size_t SnmpMessageLength(const std::string& bytes);
 
 class TcpRelay {
  public:
