@@ -29,6 +29,7 @@
 #include "notification_hub.h"
 #include "poller.h"
 #include "sampling_thread.h"
+#include "scratch_dir.h"
 #include "session_opener.h"
 #include "subprocess.h"
 
@@ -82,13 +83,23 @@ void SendDatagram(int port, const std::string& bytes) {
 
 constexpr const char* kColdStart = "1.3.6.1.6.3.1.1.5.1";
 
+// Runs a Net-SNMP client with a persistent directory of this process's own. A client keeps its
+// engine ID and boots in the machine's directory and rewrites them when it exits; where it cannot
+// (a user namespace that does not own the directory), it appends, and the next clients read back
+// an engine ID they cannot use and fail their SNMPv3 discovery, as another run's state may too.
+ProcessResult RunClient(std::vector<std::string> argv) {
+  static const ScratchDir persistent;
+  argv.insert(argv.begin(), {"/usr/bin/env", "MIBS=", "SNMP_PERSISTENT_DIR=" + persistent.path()});
+  return RunProcess(argv);
+}
+
 // snmptrap or snmpinform (v2c, no retries) to the port, with bindings NAME TYPE VALUE...
 ProcessResult Send(const char* program, const std::string& community, int port,
                    const std::vector<std::string>& bindings = {}) {
   std::vector<std::string> argv = {program, "-v2c", "-c", community, "-r0", "-t1", "-Ln",
                                    "127.0.0.1:" + std::to_string(port), "", kColdStart};
   argv.insert(argv.end(), bindings.begin(), bindings.end());
-  return RunProcess(argv);
+  return RunClient(argv);
 }
 
 // Devices (community "qondel") listening at one address, their pollers on a clock that stands
@@ -363,11 +374,6 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    // Issue 30: on a loaded machine the first acknowledged SNMPv3 informs of a process have gone
-    // unanswered and uncounted (natively and on armhf) while later ones were acknowledged; until
-    // that is understood these rows are not run. Traps and refusals are, and v2c informs are
-    // acknowledged in the tests above.
-    if (row.program == std::string("/usr/bin/snmpinform") && row.exit_code == 0) continue;
     NotifiedOnlyClock clock;
     NetSnmpOpener opener;
     Poller poller(clock, opener);
@@ -394,13 +400,13 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
       argv.push_back("-e");
       argv.push_back(Hex(poller.NotificationUserNow()->agent_engine_id));
     }
-    // An SNMPv3 acknowledgement (a discovery and the inform) can take the emulated armhf listener
-    // over a second; a refusal is the lack of one, not worth a long wait.
+    // An acknowledgement comes as soon as the listener has read the inform, so a long wait for one
+    // costs nothing; a refusal is the lack of one, waited for briefly.
     for (const char* tail : {"-r0", row.exit_code == 0 ? "-t5" : "-t1", "-Ln"}) argv.push_back(tail);
     argv.push_back("127.0.0.1:" + std::to_string(port));
     argv.push_back("");
     argv.push_back(kColdStart);
-    const ProcessResult sent = RunProcess(argv);
+    const ProcessResult sent = RunClient(argv);
     EXPECT_EQ(sent.exit_code, row.exit_code) << sent.out << sent.err;
     EXPECT_TRUE(Eventually([&] {
       return complete.load() == row.walks && (row.walks == 2 || Dropped(poller, NotificationDrop::kWrongCredentials) > 0);
