@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "absent_agent.h"
+#include "access_crossing.h"
 #include "cabinet_agent.h"
 #include "log_lines.h"
 #include "probe_pass.h"
@@ -61,9 +62,6 @@ class HeldDescriptors {
   std::vector<int> held_;
 };
 
-const char kV2c[] = R"("community":"qondel")";
-const char kBobPriv[] = R"("snmp_version":"3","security_name":"bob","security_level":"authPriv",
-    "auth_protocol":"SHA-256","auth_passphrase":"bob-auth-22","priv_protocol":"AES","priv_passphrase":"bob-priv-333")";
 
 std::unique_ptr<QiraoidProbe> Device(unsigned id, const std::string& agent, const char* access, long repetitions) {
   auto device = std::make_unique<QiraoidProbe>();
@@ -80,21 +78,13 @@ TEST(HighDescriptors, DevicesWalkWithTheirSocketsAbove1024) {
   const rlimit raised{limit.rlim_max, limit.rlim_max};
   ::setrlimit(RLIMIT_NOFILE, &raised);
 
-  CabinetAgent cabinet({{4}, true, "qondel", {"bob:SHA-256:bob-auth-22:AES:bob-priv-333"}}, "4.1 1.5\n4.2 2.5\n");
+  CabinetAgent cabinet({{4}, true, "qondel", {access_crossing::kBobUser}}, "4.1 1.5\n4.2 2.5\n");
   const std::string closed = absent_agent::LoopbackAddress(AF_INET, absent_agent::ClosedUdpPort());
   {
     const HeldDescriptors held;
     ASSERT_GT(HeldDescriptors::LowestFree(), kHeld);
-    const struct {
-      const char* what;
-      const char* access;
-      long repetitions;
-    } rows[] = {{"v2c, one binding", kV2c, 0},
-                {"v2c, bulk shape", kV2c, 100},
-                {"SNMPv3 authPriv, one binding", kBobPriv, 0},
-                {"SNMPv3 authPriv, bulk shape", kBobPriv, 100}};
     unsigned id = 12;
-    for (const auto& row : rows) {
+    for (const auto& row : access_crossing::VersionsAndShapes(100)) {
       auto live = Device(id++, cabinet.address(), row.access, row.repetitions);
       auto refused = Device(id++, closed, row.access, row.repetitions);
       for (int pass = 0; pass < 2; ++pass) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "absent_agent.h"
+#include "access_crossing.h"
 #include "cabinet_agent.h"
 #include "fake_agent.h"
 #include "log_lines.h"
@@ -21,17 +22,17 @@
 namespace {
 
 using ::testing::HasSubstr;
+using access_crossing::kBobPriv;
+using access_crossing::kBobUser;
+using access_crossing::kV2c;
+using access_crossing::VersionsAndShapes;
 using qiraoid::AgentState;
 using qiraoid::DriverFigures;
 
 const std::string kAlice = "alice:SHA:alice-auth-1";                 // authNoPriv
-const std::string kBob = "bob:SHA-256:bob-auth-22:AES:bob-priv-333";  // authPriv
-const char kV2c[] = R"("community":"qondel")";
 const char kAliceNoAuth[] = R"("snmp_version":"3","security_name":"alice","security_level":"noAuthNoPriv")";
 const char kAliceAuth[] = R"("snmp_version":"3","security_name":"alice","security_level":"authNoPriv",
     "auth_protocol":"SHA","auth_passphrase":"alice-auth-1")";
-const char kBobPriv[] = R"("snmp_version":"3","security_name":"bob","security_level":"authPriv",
-    "auth_protocol":"SHA-256","auth_passphrase":"bob-auth-22","priv_protocol":"AES","priv_passphrase":"bob-priv-333")";
 
 // Device 12 at address 4 of the agent, with these access settings, max_repetitions and a budget
 // of 10 s: a refusal told as silence would take all of it, and count silences.
@@ -92,7 +93,7 @@ TEST(Refusal, AgentThatStopsIsToldAtEachSecurityLevel) {
     const char* access;
   } rows[] = {{"v2c", kV2c}, {"noAuthNoPriv", kAliceNoAuth}, {"authNoPriv", kAliceAuth}, {"authPriv", kBobPriv}};
   for (const auto& row : rows) {
-    auto cabinet = std::make_unique<CabinetAgent>(CabinetAgent::Options{{4}, true, "qondel", {kAlice, kBob}},
+    auto cabinet = std::make_unique<CabinetAgent>(CabinetAgent::Options{{4}, true, "qondel", {kAlice, kBobUser}},
                                                   "4.1 1.5\n4.2 2.5\n");
     const std::string agent = cabinet->address();
     QiraoidProbe device;
@@ -118,15 +119,7 @@ const std::vector<uint32_t> kBeyond = {1, 3, 6, 1, 4, 1, 61333, 1, 1, 4, 1, 1};
 // Over TCP the session connects when it opens: a closed port is told at once in the same words,
 // in every version and shape, and asked again each pass.
 TEST(Refusal, ClosedTcpPortIsToldAsRefused) {
-  const struct {
-    const char* what;
-    const char* access;
-    long repetitions;
-  } rows[] = {{"v2c, one binding", kV2c, 0},
-              {"v2c, bulk shape", kV2c, 10},
-              {"SNMPv3 authPriv, one binding", kBobPriv, 0},
-              {"SNMPv3 authPriv, bulk shape", kBobPriv, 10}};
-  for (const auto& row : rows) {
+  for (const auto& row : VersionsAndShapes(10)) {
     const std::string agent = "tcp:127.0.0.1:" + std::to_string(absent_agent::ClosedTcpPort());
     QiraoidProbe device;
     Aim(device, agent, row.access, row.repetitions);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "absent_agent.h"
+#include "access_crossing.h"
 #include "cabinet_agent.h"
 #include "log_lines.h"
 #include "probe_pass.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-const char kV2c[] = R"("community":"qondel")";
-const char kBobPriv[] = R"("snmp_version":"3","security_name":"bob","security_level":"authPriv",
-    "auth_protocol":"SHA-256","auth_passphrase":"bob-auth-22","priv_protocol":"AES","priv_passphrase":"bob-priv-333")";
 
 // A budget of 0.5 s (0.25 s and one retry); the agent stays frozen for about three of them.
 constexpr std::chrono::milliseconds kFrozen{1600};
@@ -37,21 +35,13 @@ void Aim(QiraoidProbe& device, const std::string& agent, const char* access, lon
 
 CabinetAgent::Options TcpCabinet() {
   CabinetAgent::Options options;
-  options.v3_users = {"bob:SHA-256:bob-auth-22:AES:bob-priv-333"};
+  options.v3_users = {access_crossing::kBobUser};
   options.tcp = true;
   return options;
 }
 
 TEST(TcpAgent, FrozenAgentIsAskedEachRequestOnceAndWalkedWhenItGoesOn) {
-  const struct {
-    const char* what;
-    const char* access;
-    long repetitions;
-  } rows[] = {{"v2c, one binding", kV2c, 0},
-              {"v2c, bulk shape", kV2c, 10},
-              {"SNMPv3 authPriv, one binding", kBobPriv, 0},
-              {"SNMPv3 authPriv, bulk shape", kBobPriv, 10}};
-  for (const auto& row : rows) {
+  for (const auto& row : access_crossing::VersionsAndShapes(10)) {
     CabinetAgent cabinet(TcpCabinet(), "4.1 1.5\n4.2 2.5\n4.3 3.5\n");
     TcpRelay relay(cabinet.port());
     QiraoidProbe device;

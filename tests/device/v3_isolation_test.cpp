@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "absent_agent.h"
+#include "access_crossing.h"
 #include "test_device.h"
 #include "cabinet_agent.h"
 #include "qiraoid_probe.h"
@@ -18,11 +19,10 @@
 namespace {
 
 using absent_agent::BlackHole;
+using access_crossing::kBobPriv;
+using access_crossing::kBobUser;
 
 constexpr int kSilentAgents = 10;
-const char kUser[] = "bob:SHA-256:bob-auth-22:AES:bob-priv-333";
-const char kBobSettings[] = R"("snmp_version":"3","security_name":"bob","security_level":"authPriv",
-    "auth_protocol":"SHA-256","auth_passphrase":"bob-auth-22","priv_protocol":"AES","priv_passphrase":"bob-priv-333")";
 
 std::unique_ptr<QiraoidProbe> V3Device(unsigned id, const std::string& agent) {
   auto device = std::make_unique<QiraoidProbe>();
@@ -31,7 +31,7 @@ std::unique_ptr<QiraoidProbe> V3Device(unsigned id, const std::string& agent) {
 }
 
 TEST(Snmpv3Isolation, LiveDeviceWalksWhileSilentOnesDiscoverAndTheyStopAtOnce) {
-  CabinetAgent agent({{4}, true, "qondel", {kUser}}, "4.1 1.5\n4.2 2.5\n");
+  CabinetAgent agent({{4}, true, "qondel", {kBobUser}}, "4.1 1.5\n4.2 2.5\n");
   testing::internal::CaptureStdout();
   std::vector<std::unique_ptr<BlackHole>> holes;
   std::vector<std::unique_ptr<QiraoidProbe>> silent;
@@ -39,12 +39,12 @@ TEST(Snmpv3Isolation, LiveDeviceWalksWhileSilentOnesDiscoverAndTheyStopAtOnce) {
     holes.push_back(std::make_unique<BlackHole>());
     silent.push_back(V3Device(100 + i, holes.back()->address()));
     // The default time-out and retries: each discovery waits 20 s for nothing.
-    silent.back()->InitSetting(ParseJson(std::string(R"({"appSetting":{)") + kBobSettings + "}}"));
+    silent.back()->InitSetting(ParseJson(std::string(R"({"appSetting":{)") + kBobPriv + "}}"));
   }
   for (const auto& hole : holes) hole->AwaitDatagram();
 
   auto live = V3Device(12, agent.address());
-  live->ReadAccess(ParseJson(std::string("{") + kBobSettings + "}"));
+  live->ReadAccess(ParseJson(std::string("{") + kBobPriv + "}"));
   const auto walk_start = std::chrono::steady_clock::now();
   for (int pass = 0; pass < 3; ++pass) live->do_sample();
   const auto walked = std::chrono::steady_clock::now() - walk_start;

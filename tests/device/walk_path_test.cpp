@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "absent_agent.h"
+#include "access_crossing.h"
 #include "access_settings.h"
 #include "cabinet_agent.h"
 #include "fake_poll_clock.h"
@@ -51,22 +52,17 @@ TEST(WalkPath, BulkSizeFollowsAPathThatDropsLargeAnswers) {
   const struct {
     const char* what;
     const char* access;
-  } rows[] = {
-      {"v2c", R"({"community":"qondel","timeout_seconds":"0.2","retries":1})"},
-      {"SNMPv3 authPriv",
-       R"({"snmp_version":"3","security_name":"bob","security_level":"authPriv","auth_protocol":"SHA-256",
-           "auth_passphrase":"bob-auth-22","priv_protocol":"AES","priv_passphrase":"bob-priv-333",
-           "timeout_seconds":"0.2","retries":1})"},
-  };
+  } rows[] = {{"v2c", access_crossing::kV2c}, {"SNMPv3 authPriv", access_crossing::kBobPriv}};
   for (const auto& row : rows) {
-    CabinetAgent cabinet(CabinetAgent::Options{{4}, true, "qondel", {"bob:SHA-256:bob-auth-22:AES:bob-priv-333"}});
+    CabinetAgent cabinet(CabinetAgent::Options{{4}, true, "qondel", {access_crossing::kBobUser}});
     UdpRelay relay(cabinet.port(), LinkFaults{0.0, 0.0, {}, 1, kPathLimit});
     FakePollClock clock;
     qiraoid::NetSnmpOpener opener;
-    PolledDevice live(clock, opener, 12, relay.address(), row.access, 100);
-    PolledDevice small(clock, opener, 13, relay.address(), row.access, 25);
+    const std::string access = std::string("{") + row.access + R"(,"timeout_seconds":"0.2","retries":1})";
+    PolledDevice live(clock, opener, 12, relay.address(), access, 100);
+    PolledDevice small(clock, opener, 13, relay.address(), access, 25);
     const std::string closed = absent_agent::LoopbackAddress(AF_INET, absent_agent::ClosedUdpPort(AF_INET));
-    PolledDevice refused(clock, opener, 14, closed, row.access, 100);
+    PolledDevice refused(clock, opener, 14, closed, access, 100);
     const std::string who = std::string("device 12 agent ") + relay.address() + ": ";
 
     ASSERT_EQ(live.Pass(), Walked::kComplete) << row.what;
