@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include "cabinet_table.h"
 #include "notification_hub.h"
+#include "open_descriptors.h"
 #include "qiraoid_probe.h"
 #include "standin_host.h"
 #include "test_device.h"
@@ -103,14 +102,6 @@ TEST(QiraoidDevice, MaxRepetitionsIsReadOrRefusedWithOneLine) {
 TEST(QiraoidDevice, DeviceNeverInitialisedIsDeletedCleanly) {
   auto* device = new QiraoidProbe;
   delete device;
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
 }
 
 // Without notification_listen a device opens no descriptor; with it, it listens at the address it

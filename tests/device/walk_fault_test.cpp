@@ -1,5 +1,4 @@
 // Single walk passes against a scripted agent, for answers a real agent will not give.
-#include <dirent.h>
 #include <malloc.h>
 
 #include <map>
@@ -12,6 +11,7 @@
 
 #include "fake_agent.h"
 #include "log_lines.h"
+#include "open_descriptors.h"
 #include "probe_pass.h"
 #include "qiraoid_probe.h"
 #include "standin_host.h"
@@ -275,15 +275,6 @@ TEST_F(WalkFaultTest, SessionThatCannotOpenIsReportedWithoutARound) {
   EXPECT_THAT(testing::internal::GetCapturedStderr(), ::testing::HasSubstr("snmpbulkwalk"));
 }
 
-size_t OpenDescriptors() {
-  size_t count = 0;
-  if (DIR* directory = opendir("/proc/self/fd")) {
-    while (readdir(directory) != nullptr) ++count;
-    closedir(directory);
-  }
-  return count;
-}
-
 size_t HeapInUse() { return mallinfo2().uordblks; }  // 0 under the sanitizers' allocators
 
 // Every pass closes its session and frees its answers: descriptors and heap stay flat (leaks also
@@ -306,7 +297,7 @@ TEST_F(WalkFaultTest, DescriptorsAndHeapStayFlatOverManyPasses) {
     testing::internal::GetCapturedStdout();
   };
   passes(100);
-  const size_t descriptors = OpenDescriptors();
+  const int descriptors = OpenDescriptors();
   const size_t heap = HeapInUse();
   passes(2000);
   EXPECT_EQ(OpenDescriptors(), descriptors);

@@ -2,7 +2,6 @@
 // snmpinform: which notifications start which device's pass, what is dropped and why, informs
 // acknowledged or not, one socket per address, faults told once; and a poller walking the real
 // agent whose pause only a notification ends, in both request shapes.
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,8 +24,9 @@
 #include "cabinet_agent.h"
 #include "fake_poll_clock.h"
 #include "mutex.h"
-#include "parse_json.h"
 #include "notification_hub.h"
+#include "open_descriptors.h"
+#include "parse_json.h"
 #include "poller.h"
 #include "sampling_thread.h"
 #include "scratch_dir.h"
@@ -61,14 +61,6 @@ int FreePort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);
   return ntohs(address.sin_port);
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
 }
 
 void SendDatagram(int port, const std::string& bytes) {
@@ -297,40 +289,66 @@ class NotifiedOnlyClock final : public PollClock {
   bool Pause(std::chrono::milliseconds, SamplingStop& stop) override { return stop.WaitFor(24h); }
 };
 
-struct CountingTarget : PollTarget {
+struct QuietTarget : PollTarget {
   void StampSampleTime(const boost::posix_time::ptime&) override {}
   void Store(const WalkSink::Columns&) override {}
   void Log(const std::string&) override {}
+};
+
+// A poller walking the real agent's table at address 4 on its sampling thread, listening at a
+// free loopback port; its first pass runs at once, and each later one only on a notification.
+class WalkingListener {
+ public:
+  WalkingListener(const CabinetAgent& agent, long repetitions, std::shared_ptr<const AccessSettings> access = nullptr)
+      : aim_{12, agent.address(), TableRoot(4), 1397} {
+    if (access) poller_.UseAccess(std::move(access));
+    poller_.SetMaxRepetitions(repetitions);
+    thread_.emplace(
+        [this] {
+          poller_.Run([this] {
+            if (poller_.Pass(aim_, target_) == Poller::Walked::kComplete) ++complete_;
+          });
+        },
+        kSamplingStackBytes);
+    membership_ = NotificationHub::OfProcess().Join(
+        *ReadNotificationAddress("udp:127.0.0.1:" + std::to_string(port_)),
+        {AgentHostAddresses(agent.address()), TableRoot(4), &poller_, [](const std::string&) {}});
+  }
+  ~WalkingListener() { Stop(); }
+
+  int port() const { return port_; }
+  int complete() const { return complete_.load(); }
+  Poller& poller() { return poller_; }
+  void Stop() {
+    poller_.Stop();
+    thread_->join();
+  }
+
+ private:
+  NotifiedOnlyClock clock_;
+  NetSnmpOpener opener_;
+  Poller poller_{clock_, opener_};
+  const PassAim aim_;
+  QuietTarget target_;
+  std::atomic<int> complete_{0};
+  const int port_ = FreePort();
+  std::optional<SamplingThread> thread_;
+  // Left first: the listener may reach the poller until then.
+  std::unique_ptr<NotificationMembership> membership_;
 };
 
 TEST(NotificationListener, AnInformStartsTheNextWalkOfTheRealAgentInBothShapes) {
   CabinetAgent agent;
   for (const long repetitions : {0L, 50L}) {
     SCOPED_TRACE(repetitions);
-    NotifiedOnlyClock clock;
-    NetSnmpOpener opener;
-    Poller poller(clock, opener);
-    poller.SetMaxRepetitions(repetitions);
-    const PassAim aim{12, agent.address(), TableRoot(4), 1397};
-    CountingTarget target;
-    std::atomic<int> complete{0};
-    SamplingThread thread(
-        [&] {
-          poller.Run([&] {
-            if (poller.Pass(aim, target) == Poller::Walked::kComplete) ++complete;
-          });
-        },
-        kSamplingStackBytes);
-    const int port = FreePort();
-    auto membership = NotificationHub::OfProcess().Join(
-        *ReadNotificationAddress("udp:127.0.0.1:" + std::to_string(port)),
-        {AgentHostAddresses(agent.address()), TableRoot(4), &poller, [](const std::string&) {}});
-    ASSERT_TRUE(Eventually([&] { return complete.load() == 1; }));
-    EXPECT_EQ(Send("/usr/bin/snmpinform", "qondel", port, {"1.3.6.1.4.1.61333.1.1.4.0.324", "s", "1"}).exit_code, 0);
-    EXPECT_TRUE(Eventually([&] { return complete.load() == 2; }));
-    poller.Stop();
-    thread.join();
-    EXPECT_EQ(poller.Figures().passes, 2u);
+    WalkingListener walking(agent, repetitions);
+    ASSERT_TRUE(Eventually([&] { return walking.complete() == 1; }));
+    EXPECT_EQ(
+        Send("/usr/bin/snmpinform", "qondel", walking.port(), {"1.3.6.1.4.1.61333.1.1.4.0.324", "s", "1"}).exit_code,
+        0);
+    EXPECT_TRUE(Eventually([&] { return walking.complete() == 2; }));
+    walking.Stop();
+    EXPECT_EQ(walking.poller().Figures().passes, 2u);
   }
 }
 
@@ -374,26 +392,9 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    NotifiedOnlyClock clock;
-    NetSnmpOpener opener;
-    Poller poller(clock, opener);
-    poller.UseAccess(std::make_shared<const AccessSettings>(access));
-    poller.SetMaxRepetitions(row.repetitions);
-    const PassAim aim{12, agent.address(), TableRoot(4), 1397};
-    CountingTarget target;
-    std::atomic<int> complete{0};
-    SamplingThread thread(
-        [&] {
-          poller.Run([&] {
-            if (poller.Pass(aim, target) == Poller::Walked::kComplete) ++complete;
-          });
-        },
-        kSamplingStackBytes);
-    const int port = FreePort();
-    auto membership = NotificationHub::OfProcess().Join(
-        *ReadNotificationAddress("udp:127.0.0.1:" + std::to_string(port)),
-        {AgentHostAddresses(agent.address()), TableRoot(4), &poller, [](const std::string&) {}});
-    ASSERT_TRUE(Eventually([&] { return complete.load() == 1; }));
+    WalkingListener walking(agent, row.repetitions, std::make_shared<const AccessSettings>(access));
+    Poller& poller = walking.poller();
+    ASSERT_TRUE(Eventually([&] { return walking.complete() == 1; }));
     std::vector<std::string> argv = {row.program};
     argv.insert(argv.end(), row.security.begin(), row.security.end());
     if (row.as_agent) {
@@ -403,17 +404,17 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
     // An acknowledgement comes as soon as the listener has read the inform, so a long wait for one
     // costs nothing; a refusal is the lack of one, waited for briefly.
     for (const char* tail : {"-r0", row.exit_code == 0 ? "-t5" : "-t1", "-Ln"}) argv.push_back(tail);
-    argv.push_back("127.0.0.1:" + std::to_string(port));
+    argv.push_back("127.0.0.1:" + std::to_string(walking.port()));
     argv.push_back("");
     argv.push_back(kColdStart);
     const ProcessResult sent = RunClient(argv);
     EXPECT_EQ(sent.exit_code, row.exit_code) << sent.out << sent.err;
     EXPECT_TRUE(Eventually([&] {
-      return complete.load() == row.walks && (row.walks == 2 || Dropped(poller, NotificationDrop::kWrongCredentials) > 0);
+      return walking.complete() == row.walks &&
+             (row.walks == 2 || Dropped(poller, NotificationDrop::kWrongCredentials) > 0);
     })) << "dropped: " << ::testing::PrintToString(poller.Figures().notifications.dropped);
-    poller.Stop();
-    thread.join();
-    EXPECT_EQ(complete.load(), row.walks);
+    walking.Stop();
+    EXPECT_EQ(walking.complete(), row.walks);
     EXPECT_EQ(Dropped(poller, NotificationDrop::kGarbage), 0u) << "an inform's engine discovery is no garbage";
   }
 }
