@@ -34,12 +34,7 @@ void SetUpUserBasedSecurity() {
 void AddDiscoveryUser() {
   if (usm_get_user(nullptr, 0, "") != nullptr) return;
   usmUser* user = NewUsmUser("", nullptr, 0);
-  if (user == nullptr) return;
-  user->authProtocolLen = OID_LENGTH(usmNoAuthProtocol);
-  user->authProtocol = snmp_duplicate_objid(usmNoAuthProtocol, user->authProtocolLen);
-  user->privProtocolLen = OID_LENGTH(usmNoPrivProtocol);
-  user->privProtocol = snmp_duplicate_objid(usmNoPrivProtocol, user->privProtocolLen);
-  usm_add_user(user);
+  if (user != nullptr) usm_add_user(user);
 }
 
 }  // namespace

@@ -78,7 +78,10 @@ usmUser* NewUsmUser(const char* name, const u_char* engine_id, size_t engine_id_
     user->engineID = Duplicate(engine_id, engine_id_length);
     user->engineIDLen = engine_id_length;
   }
-  if (user->name == nullptr || user->secName == nullptr || (engine_id_length != 0 && user->engineID == nullptr)) {
+  ReplaceProtocol(&user->authProtocol, &user->authProtocolLen, usmNoAuthProtocol, OID_LENGTH(usmNoAuthProtocol));
+  ReplaceProtocol(&user->privProtocol, &user->privProtocolLen, usmNoPrivProtocol, OID_LENGTH(usmNoPrivProtocol));
+  if (user->name == nullptr || user->secName == nullptr || (engine_id_length != 0 && user->engineID == nullptr) ||
+      user->authProtocol == nullptr || user->privProtocol == nullptr) {
     usm_free_user(user);
     return nullptr;
   }
@@ -132,8 +135,14 @@ bool LocalizedUser::Localize(const netsnmp_session& session) {
   user_.reset(NewUser(session.securityName, session.securityEngineID, session.securityEngineIDLen));
   if (!user_) return false;
   usmUser& user = *user_;
-  ReplaceProtocol(&user.authProtocol, &user.authProtocolLen, session.securityAuthProto, session.securityAuthProtoLen);
-  ReplaceProtocol(&user.privProtocol, &user.privProtocolLen, session.securityPrivProto, session.securityPrivProtoLen);
+  // A protocol the session leaves unnamed (as a device's settings do below its level) stays none,
+  // as in the users the library makes: the key extension below needs a protocol to look up.
+  if (session.securityAuthProtoLen != 0) {
+    ReplaceProtocol(&user.authProtocol, &user.authProtocolLen, session.securityAuthProto, session.securityAuthProtoLen);
+  }
+  if (session.securityPrivProtoLen != 0) {
+    ReplaceProtocol(&user.privProtocol, &user.privProtocolLen, session.securityPrivProto, session.securityPrivProtoLen);
+  }
   bool made = true;
   if (session.securityAuthKeyLen != 0) {
     made = LocalizeKey(user, session.securityAuthKey, session.securityAuthKeyLen, USM_LENGTH_KU_HASHBLOCK,

@@ -39,8 +39,8 @@ void LearnClock(const u_char* engine_id, size_t length, AgentClock* clock) REQUI
 void ForgetTime(AgentClock* clock) REQUIRES(SecurityStateMutex());
 
 // A user the library can keep in its list, allocated as usm_free_user expects: `name` as its name
-// and security name, a copy of the engine ID (none when engine_id_length is 0), nothing else set;
-// null when out of memory.
+// and security name, a copy of the engine ID (none when engine_id_length is 0), no authentication
+// and no privacy protocol, nothing else set; null when out of memory.
 usmUser* NewUsmUser(const char* name, const u_char* engine_id, size_t engine_id_length);
 
 // One device's user, its keys localized to its agent's engine (RFC 3414, A.2.2) once per session,

@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "absent_agent.h"
 #include "access_settings.h"
 #include "agent_host.h"
 #include "cabinet_agent.h"
@@ -295,12 +296,13 @@ struct QuietTarget : PollTarget {
   void Log(const std::string&) override {}
 };
 
-// A poller walking the real agent's table at address 4 on its sampling thread, listening at a
-// free loopback port; its first pass runs at once, and each later one only on a notification.
+// A poller walking the table at `address` of an agent on its sampling thread, listening at a
+// loopback port; its first pass runs at once, and each later one only on a notification.
 class WalkingListener {
  public:
-  WalkingListener(const CabinetAgent& agent, long repetitions, std::shared_ptr<const AccessSettings> access = nullptr)
-      : aim_{12, agent.address(), TableRoot(4), 1397} {
+  WalkingListener(const std::string& agent, long repetitions, std::shared_ptr<const AccessSettings> access = nullptr,
+                  int port = FreePort(), oid address = 4)
+      : aim_{12, agent, TableRoot(address), 1397}, port_(port) {
     if (access) poller_.UseAccess(std::move(access));
     poller_.SetMaxRepetitions(repetitions);
     thread_.emplace(
@@ -312,7 +314,7 @@ class WalkingListener {
         kSamplingStackBytes);
     membership_ = NotificationHub::OfProcess().Join(
         *ReadNotificationAddress("udp:127.0.0.1:" + std::to_string(port_)),
-        {AgentHostAddresses(agent.address()), TableRoot(4), &poller_, [](const std::string&) {}});
+        {AgentHostAddresses(agent), TableRoot(address), &poller_, [](const std::string&) {}});
   }
   ~WalkingListener() { Stop(); }
 
@@ -331,24 +333,29 @@ class WalkingListener {
   const PassAim aim_;
   QuietTarget target_;
   std::atomic<int> complete_{0};
-  const int port_ = FreePort();
+  const int port_;
   std::optional<SamplingThread> thread_;
   // Left first: the listener may reach the poller until then.
   std::unique_ptr<NotificationMembership> membership_;
 };
 
+// Beside a device at the same address whose agent never answers, as a silent cabinet's would.
 TEST(NotificationListener, AnInformStartsTheNextWalkOfTheRealAgentInBothShapes) {
   CabinetAgent agent;
+  const absent_agent::BlackHole hole;
   for (const long repetitions : {0L, 50L}) {
     SCOPED_TRACE(repetitions);
-    WalkingListener walking(agent, repetitions);
+    WalkingListener walking(agent.address(), repetitions);
+    WalkingListener silent(hole.address(), repetitions, nullptr, walking.port(), 5);
     ASSERT_TRUE(Eventually([&] { return walking.complete() == 1; }));
     EXPECT_EQ(
         Send("/usr/bin/snmpinform", "qondel", walking.port(), {"1.3.6.1.4.1.61333.1.1.4.0.324", "s", "1"}).exit_code,
         0);
     EXPECT_TRUE(Eventually([&] { return walking.complete() == 2; }));
     walking.Stop();
+    silent.Stop();
     EXPECT_EQ(walking.poller().Figures().passes, 2u);
+    EXPECT_EQ(silent.complete(), 0);
   }
 }
 
@@ -362,21 +369,35 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-// An SNMPv3 authPriv device: a trap sent as its agent's engine, or an inform, authenticated with
-// its user's keys starts its next walk; wrong keys or a v2c community do not, and are counted.
+std::shared_ptr<const AccessSettings> Access(const char* json) {
+  return std::make_shared<const AccessSettings>(std::get<AccessSettings>(ReadAccessSettings(ParseJson(json))));
+}
+
+// An SNMPv3 device at authPriv or authNoPriv: a trap sent as its agent's engine, or an inform,
+// authenticated with its user's keys at its level starts its next walk; wrong keys, a lower level
+// or a v2c community do not, and are counted. Beside it at the same address, a device of the same
+// user whose agent never answers.
 TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
   CabinetAgent::Options options;
-  options.v3_users = {"poller:SHA:authphrase1:AES:privphrase1"};
+  options.v3_users = {"poller:SHA:authphrase1:AES:privphrase1", "watcher:SHA:watchphrase1"};
   CabinetAgent agent(options);
-  const auto access = std::get<AccessSettings>(ReadAccessSettings(ParseJson(
-      R"({"snmp_version":"3","security_name":"poller","security_level":"authPriv","auth_protocol":"SHA",)"
-      R"("auth_passphrase":"authphrase1","priv_protocol":"AES","priv_passphrase":"privphrase1"})")));
+  const absent_agent::BlackHole hole;
+  const auto auth_priv =
+      Access(R"({"snmp_version":"3","security_name":"poller","security_level":"authPriv","auth_protocol":"SHA",)"
+             R"("auth_passphrase":"authphrase1","priv_protocol":"AES","priv_passphrase":"privphrase1"})");
+  const auto auth_no_priv =
+      Access(R"({"snmp_version":"3","security_name":"watcher","security_level":"authNoPriv","auth_protocol":"SHA",)"
+             R"("auth_passphrase":"watchphrase1"})");
   const std::vector<std::string> good = {"-v3", "-u", "poller", "-l", "authPriv", "-a", "SHA", "-A", "authphrase1",
                                          "-x", "AES", "-X", "privphrase1"};
   std::vector<std::string> wrong_priv = good;
   wrong_priv.back() = "privphrase2";
+  const std::vector<std::string> auth_only = {"-v3", "-u", "poller", "-l", "authNoPriv", "-a", "SHA", "-A", "authphrase1"};
+  const std::vector<std::string> watcher = {"-v3", "-u", "watcher", "-l", "authNoPriv", "-a", "SHA", "-A", "watchphrase1"};
+  const std::vector<std::string> watcher_no_auth = {"-v3", "-u", "watcher", "-l", "noAuthNoPriv"};
   const struct {
     const char* what;
+    const std::shared_ptr<const AccessSettings>& access;
     long repetitions;
     const char* program;
     std::vector<std::string> security;
@@ -384,15 +405,20 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
     int exit_code;
     int walks;
   } rows[] = {
-      {"inform, one binding a request", 0, "/usr/bin/snmpinform", good, false, 0, 2},
-      {"inform, bulk", 50, "/usr/bin/snmpinform", good, false, 0, 2},
-      {"trap, bulk", 50, "/usr/bin/snmptrap", good, true, 0, 2},
-      {"inform, wrong priv passphrase", 50, "/usr/bin/snmpinform", wrong_priv, false, 1, 1},
-      {"inform, v2c community", 50, "/usr/bin/snmpinform", {"-v2c", "-c", "qondel"}, false, 1, 1},
+      {"inform, one binding a request", auth_priv, 0, "/usr/bin/snmpinform", good, false, 0, 2},
+      {"inform, bulk", auth_priv, 50, "/usr/bin/snmpinform", good, false, 0, 2},
+      {"trap, bulk", auth_priv, 50, "/usr/bin/snmptrap", good, true, 0, 2},
+      {"inform, wrong priv passphrase", auth_priv, 50, "/usr/bin/snmpinform", wrong_priv, false, 1, 1},
+      {"inform below the device's level", auth_priv, 50, "/usr/bin/snmpinform", auth_only, false, 1, 1},
+      {"inform, v2c community", auth_priv, 50, "/usr/bin/snmpinform", {"-v2c", "-c", "qondel"}, false, 1, 1},
+      {"authNoPriv: inform, one binding a request", auth_no_priv, 0, "/usr/bin/snmpinform", watcher, false, 0, 2},
+      {"authNoPriv: trap, bulk", auth_no_priv, 50, "/usr/bin/snmptrap", watcher, true, 0, 2},
+      {"authNoPriv: inform below its level", auth_no_priv, 50, "/usr/bin/snmpinform", watcher_no_auth, false, 1, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    WalkingListener walking(agent, row.repetitions, std::make_shared<const AccessSettings>(access));
+    WalkingListener walking(agent.address(), row.repetitions, row.access);
+    WalkingListener silent(hole.address(), row.repetitions, row.access, walking.port(), 5);
     Poller& poller = walking.poller();
     ASSERT_TRUE(Eventually([&] { return walking.complete() == 1; }));
     std::vector<std::string> argv = {row.program};
@@ -414,7 +440,9 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
              (row.walks == 2 || Dropped(poller, NotificationDrop::kWrongCredentials) > 0);
     })) << "dropped: " << ::testing::PrintToString(poller.Figures().notifications.dropped);
     walking.Stop();
+    silent.Stop();
     EXPECT_EQ(walking.complete(), row.walks);
+    EXPECT_EQ(silent.complete(), 0);
     EXPECT_EQ(Dropped(poller, NotificationDrop::kGarbage), 0u) << "an inform's engine discovery is no garbage";
   }
 }
