@@ -174,7 +174,7 @@ void NotificationListener::ReadOne() {
   sender_.clear();
   sender_expected_ = false;
   taken_ = false;
-  const bool snmpv3 = PeekVersion(transport->sock, datagram_) == SNMP_VERSION_3;
+  snmpv3_ = PeekVersion(transport->sock, datagram_) == SNMP_VERSION_3;
   uint32_t refused = 0, synchronised = 0;
   {
     // Reading an SNMPv3 message touches the library's user tables, which the devices' passes share.
@@ -189,7 +189,7 @@ void NotificationListener::ReadOne() {
   MutexLock guard(&mutex_);
   // A wrong priv key decrypts to what the library cannot decode: an SNMPv3 message it could not
   // take is told as credentials it does not know.
-  if (refused == 0 && !snmpv3) {
+  if (refused == 0 && !snmpv3_) {
     Drop(NotificationDrop::kGarbage, Everyone());
     return;
   }
@@ -207,7 +207,8 @@ int NotificationListener::PreParse(netsnmp_session* session, netsnmp_transport*,
   const auto* pair = static_cast<const netsnmp_indexed_addr_pair*>(from);
   self->sender_ = SenderAddress(&pair->remote_addr.sa);
   self->sender_expected_ = self->Expects(self->sender_);
-  if (self->sender_expected_) self->InstallUsers(self->sender_);
+  // Only an SNMPv3 message reads the users: a v2c one or garbage costs no key localisation.
+  if (self->sender_expected_ && self->snmpv3_) self->InstallUsers(self->sender_);
   return self->sender_expected_ ? 1 : 0;
 }
 

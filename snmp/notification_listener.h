@@ -79,8 +79,10 @@ class NotificationListener {
   int next_id_ GUARDED_BY(mutex_) = 0;
   std::set<std::pair<std::string, NotificationDrop>> told_ GUARDED_BY(mutex_);
 
-  // The reading thread's only: the datagram being read, a copy of it to peek at, and its sender.
+  // The reading thread's only: the datagram being read, a copy of it to peek at, whether it is an
+  // SNMPv3 message, and its sender.
   std::vector<u_char> datagram_ = std::vector<u_char>(65536);
+  bool snmpv3_ = false;
   std::string sender_;
   bool sender_expected_ = false;
   bool taken_ = false;
