@@ -22,6 +22,24 @@ constexpr int kLibraryRetries = 1000 * 1000;
 
 std::string LibraryError(int snmp_errno) { return snmp_api_errstring(snmp_errno); }
 
+// The session's transport, made from its agent's address as the library's own open makes it. A
+// TCP one connects here, which can wait out the kernel's handshake retries. Null, with the reason
+// in the session's error fields, when it cannot be made.
+netsnmp_transport* OpenTransport(netsnmp_session* session) {
+  session->s_snmp_errno = 0;
+  session->s_errno = 0;
+  netsnmp_transport* transport =
+      netsnmp_tdomain_transport_full("snmp", session->peername, session->local_port, "udp,udp6", nullptr);
+  if (transport == nullptr) {
+    session->s_snmp_errno = SNMPERR_BAD_ADDRESS;
+    session->s_errno = errno;
+    snmp_set_detail(session->peername);
+    return nullptr;
+  }
+  if (netsnmp_sess_config_and_open_transport(session, transport) != SNMPERR_SUCCESS) return nullptr;
+  return transport;
+}
+
 }  // namespace
 
 SnmpSession::SnmpSession(netsnmp_session& settings, const RetransmissionRule& rule, AgentLink& link, int stop_fd)
@@ -43,18 +61,23 @@ SnmpSession::SnmpSession(netsnmp_session& settings, const RetransmissionRule& ru
 }
 
 // Opens the library's session for the agent's engine as far as it is known; false, with the
-// reason in *failed's error fields, when it cannot.
+// reason in *failed's error fields, when it cannot. The transport is made before the lock SNMPv3
+// devices share is taken: an agent that leaves a connection unanswered holds up only its device.
 bool SnmpSession::Open(netsnmp_session* failed) {
-  const SecurityStateLock guard(shares_security_state_);
   netsnmp_session opening = opening_;
   if (shares_security_state_) {
     opening.securityEngineID = reinterpret_cast<u_char*>(link_.engine_id.data());
     opening.securityEngineIDLen = link_.engine_id.size();
   }
-  handle_ = snmp_sess_open(&opening);
+  netsnmp_transport* made = OpenTransport(&opening);
+  const SecurityStateLock guard(shares_security_state_);
+  if (made != nullptr) handle_ = snmp_sess_add(&opening, made, nullptr, nullptr);
   failed->s_snmp_errno = opening.s_snmp_errno;
   failed->s_errno = opening.s_errno;
-  if (handle_ == nullptr) return false;
+  if (handle_ == nullptr) {
+    if (failed->s_snmp_errno == SNMPERR_SUCCESS) failed->s_snmp_errno = SNMPERR_GENERR;
+    return false;
+  }
   const netsnmp_transport* transport = snmp_sess_transport(handle_);
   stream_ = (transport->flags & NETSNMP_TRANSPORT_FLAG_STREAM) != 0;
   refusals_ = RefusalWatch(transport->sock, !stream_, transport->remote, transport->remote_length);

@@ -2,7 +2,8 @@
 // with SIGSTOP for several budgets: each request goes once, the connection is replaced after
 // each silent budget, and the pass that was waiting completes once the agent goes on; in both
 // request shapes, in v2c and SNMPv3 authPriv, while a device beside it in the same process is
-// refused by a closed TCP port and keeps its own pace.
+// refused by a closed TCP port and keeps its own pace. And a TCP agent whose handshakes go
+// unanswered holds up no other device while its connect waits.
 #include <chrono>
 #include <future>
 #include <set>
@@ -91,6 +92,36 @@ TEST(TcpAgent, FrozenAgentIsAskedEachRequestOnceAndWalkedWhenItGoesOn) {
       }
     }
     EXPECT_EQ(ids.size(), messages) << row.what << ": no request went twice";
+  }
+}
+
+TEST(TcpAgent, AConnectWaitingOnAnUnansweredHandshakeHoldsUpNoOtherDevice) {
+  for (const auto& row : access_crossing::VersionsAndShapes(10)) {
+    CabinetAgent cabinet(TcpCabinet(), "4.1 1.5\n4.2 2.5\n4.3 3.5\n");
+    QiraoidProbe live;
+    Aim(live, cabinet.address(), row.access, row.repetitions);
+    absent_agent::UnansweredTcpPort unanswered;
+    QiraoidProbe connecting;
+    Aim(connecting, unanswered.address(), row.access, row.repetitions);
+    std::string log;
+    ASSERT_EQ(PassLogged(live, &log), 1u) << row.what << log;
+
+    std::future<void> connecting_pass = std::async(std::launch::async, [&connecting] { connecting.do_sample(); });
+    while (!unanswered.HandshakeWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Should the live pass be held, the port is closed after a minute, so that the test ends.
+    std::promise<void> live_done;
+    std::thread release([&unanswered, done = live_done.get_future()] {
+      done.wait_for(std::chrono::minutes(1));
+      unanswered.Close();
+    });
+    EXPECT_EQ(PassLogged(live, &log), 1u) << row.what << log;
+    const bool held = connecting_pass.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    live_done.set_value();
+    release.join();
+    connecting_pass.get();
+    EXPECT_FALSE(held) << row.what << ": the live pass ended only after the connect did";
+    EXPECT_EQ(connecting.DriverFigures().cause, "nothing listens at " + unanswered.address() + ": connection refused")
+        << row.what << ": a retried handshake to the closed port is refused";
   }
 }
 

@@ -1,7 +1,8 @@
-// The two ways an agent is absent on loopback, which a device must tell apart: a port that takes
-// datagrams and never answers (BlackHole: the kernel says nothing), and a port nothing listens at
+// The ways an agent is absent on loopback, which a device must tell apart: a port that takes
+// datagrams and never answers (BlackHole: the kernel says nothing), a port nothing listens at
 // (ClosedUdpPort: the kernel answers with ICMP port unreachable; ClosedTcpPort: the connection is
-// refused). Header-only, for any test.
+// refused), and a TCP port whose handshakes go unanswered (UnansweredTcpPort). Header-only, for
+// any test.
 #pragma once
 
 #include <netinet/in.h>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace absent_agent {
@@ -61,6 +65,54 @@ inline uint16_t ClosedTcpPort() {
   ::close(bound);
   return ntohs(address.sin_port);
 }
+
+// A loopback TCP port whose handshakes go unanswered, as behind a firewall that drops them: its
+// listener never accepts, and one connection fills its queue, so the kernel drops every further
+// handshake without a word and the client's connect waits out its retries. Close() ends that: a
+// retried handshake is then refused.
+class UnansweredTcpPort {
+ public:
+  UnansweredTcpPort() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    ::listen(listener_, 0);  // room for one connection, which filler_ takes
+    ::connect(filler_, reinterpret_cast<sockaddr*>(&address), size);
+  }
+  ~UnansweredTcpPort() { Close(); }
+  UnansweredTcpPort(const UnansweredTcpPort&) = delete;
+  UnansweredTcpPort& operator=(const UnansweredTcpPort&) = delete;
+
+  std::string address() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+  // Whether a connection to the port is waiting for its handshake (SYN_SENT in the kernel's table).
+  bool HandshakeWaiting() const {
+    char remote[16];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", port_);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, peer, state;
+      if (fields >> slot >> local >> peer >> state && peer == remote && state == "02") return true;
+    }
+    return false;
+  }
+  void Close() {
+    if (listener_ < 0) return;
+    ::close(filler_);
+    ::close(listener_);
+    listener_ = -1;
+  }
+
+ private:
+  int listener_;
+  int filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  uint16_t port_ = 0;
+};
 
 // A loopback UDP port that takes datagrams and never answers.
 class BlackHole {
