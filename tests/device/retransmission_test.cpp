@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "absent_agent.h"
 #include "fake_agent.h"
 #include "net_snmp_library.h"
 #include "retransmission_timer.h"
@@ -174,16 +175,7 @@ TEST(Retransmission, FixedRuleSendsEveryTimeOutRetriesTimes) {
 // (SnmpMessageLength).
 class SilentTcpAgent {
  public:
-  SilentTcpAgent() : listening_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(listening_, reinterpret_cast<sockaddr*>(&address), size);
-    ::listen(listening_, 4);
-    ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
+  SilentTcpAgent() : listening_(absent_agent::BoundSocket(AF_INET, &port_, SOCK_STREAM)) { ::listen(listening_, 4); }
   ~SilentTcpAgent() { ::close(listening_); }
   std::string address() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
 
@@ -217,8 +209,8 @@ class SilentTcpAgent {
     return messages;
   }
 
+  uint16_t port_ = 0;  // set as listening_ is made
   int listening_;
-  uint16_t port_ = 0;
 };
 
 // Over TCP a request is sent once, whatever the rule, and the exchange is silent after the same

@@ -51,19 +51,6 @@ bool Eventually(const std::function<bool()>& done) {
   return done();
 }
 
-// A UDP port on loopback that was free a moment ago.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 void SendDatagram(int port, const std::string& bytes) {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
@@ -164,7 +151,7 @@ TEST(NotificationListener, StartsTheNamedDevicesAndDropsTheRest) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const int port = FreePort();
+    const int port = absent_agent::ClosedUdpPort();
     Listeners listeners(port);
     for (std::size_t i = 0; i < row.agents.size(); ++i) listeners.Add(row.agents[i], 4 + i);
     const Poller& first = listeners.devices[0]->poller;
@@ -197,7 +184,7 @@ TEST(NotificationListener, StartsTheNamedDevicesAndDropsTheRest) {
 
 // Drops are told once per sender and cause; a storm starts one pass a second.
 TEST(NotificationListener, RepeatsAreCountedToldOnceAndRateLimited) {
-  const int port = FreePort();
+  const int port = absent_agent::ClosedUdpPort();
   Listeners listeners(port);
   const Poller& poller = listeners.Add("udp:127.0.0.1:161", 4).poller;
   for (int i = 0; i < 3; ++i) Send("/usr/bin/snmptrap", "other", port);
@@ -214,7 +201,7 @@ TEST(NotificationListener, RepeatsAreCountedToldOnceAndRateLimited) {
 
 // The devices naming an address share one socket, opened with the first and closed with the last.
 TEST(NotificationListener, OneSocketPerAddressWhileADeviceNamesIt) {
-  const int port = FreePort();
+  const int port = absent_agent::ClosedUdpPort();
   Listeners listeners(port);
   for (int i = 0; i < 2; ++i) listeners.devices.push_back(std::make_unique<Listeners::Device>());
   const int before = OpenDescriptors();
@@ -234,7 +221,7 @@ TEST(NotificationListener, OneSocketPerAddressWhileADeviceNamesIt) {
 
 // An address taken already is told once for all its devices, naming it and the cause.
 TEST(NotificationListener, AnAddressInUseIsToldOnce) {
-  const int port = FreePort();
+  const int port = absent_agent::ClosedUdpPort();
   const int taken = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -268,7 +255,7 @@ TEST(NotificationListener, TheSimulatorsNotificationsAreTakenAndItsWrongCommunit
       {{}, 0, 1},
   };
   for (const auto& row : rows) {
-    const int port = FreePort();
+    const int port = absent_agent::ClosedUdpPort();
     Listeners listeners(port);
     const Poller& poller = listeners.Add("udp:127.0.0.1:161", 4).poller;
     std::vector<std::string> argv = {"/bin/bash", CABINET_COMMAND, "notify", "--to",
@@ -301,7 +288,7 @@ struct QuietTarget : PollTarget {
 class WalkingListener {
  public:
   WalkingListener(const std::string& agent, long repetitions, std::shared_ptr<const AccessSettings> access = nullptr,
-                  int port = FreePort(), oid address = 4)
+                  int port = absent_agent::ClosedUdpPort(), oid address = 4)
       : aim_{12, agent, TableRoot(address), 1397}, port_(port) {
     if (access) poller_.UseAccess(std::move(access));
     poller_.SetMaxRepetitions(repetitions);
@@ -450,7 +437,7 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
 // A thousand devices at one address, behind four agents of one host: a trap naming address 7's
 // table starts the passes of the four devices at address 7 only; garbage counts at all of them.
 TEST(NotificationListener, AThousandDevicesShareOneListener) {
-  const int port = FreePort();
+  const int port = absent_agent::ClosedUdpPort();
   Listeners listeners(port);
   constexpr int kDevices = 1000, kAddresses = 250;
   for (int i = 0; i < kDevices; ++i) {

@@ -18,22 +18,29 @@
 
 namespace absent_agent {
 
-// A UDP socket on a free loopback port of the family; closed by the caller.
-inline int BoundSocket(int family, uint16_t* port) {
-  const int bound = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_storage address{};
-  socklen_t size = 0;
+// The family's loopback address at `port` in *address (0: any free port), and its size.
+inline socklen_t Loopback(int family, uint16_t port, sockaddr_storage* address) {
+  *address = {};
   if (family == AF_INET6) {
-    auto& ipv6 = reinterpret_cast<sockaddr_in6&>(address);
+    auto& ipv6 = reinterpret_cast<sockaddr_in6&>(*address);
     ipv6.sin6_family = AF_INET6;
     ipv6.sin6_addr = in6addr_loopback;
-    size = sizeof ipv6;
-  } else {
-    auto& ipv4 = reinterpret_cast<sockaddr_in&>(address);
-    ipv4.sin_family = AF_INET;
-    ipv4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    size = sizeof ipv4;
+    ipv6.sin6_port = htons(port);
+    return sizeof ipv6;
   }
+  auto& ipv4 = reinterpret_cast<sockaddr_in&>(*address);
+  ipv4.sin_family = AF_INET;
+  ipv4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ipv4.sin_port = htons(port);
+  return sizeof ipv4;
+}
+
+// A socket of the type (UDP unless told) on a free loopback port of the family; closed by the
+// caller.
+inline int BoundSocket(int family, uint16_t* port, int type = SOCK_DGRAM) {
+  const int bound = ::socket(family, type | SOCK_CLOEXEC, 0);
+  sockaddr_storage address;
+  socklen_t size = Loopback(family, 0, &address);
   ::bind(bound, reinterpret_cast<sockaddr*>(&address), size);
   ::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &size);
   *port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
@@ -55,15 +62,9 @@ inline uint16_t ClosedUdpPort(int family = AF_INET) {
 
 // A free loopback TCP port, where a connection is refused: bound once and closed again.
 inline uint16_t ClosedTcpPort() {
-  const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(bound, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(bound);
-  return ntohs(address.sin_port);
+  uint16_t port = 0;
+  ::close(BoundSocket(AF_INET, &port, SOCK_STREAM));
+  return port;
 }
 
 // A loopback TCP port whose handshakes go unanswered, as behind a firewall that drops them: its
@@ -72,15 +73,10 @@ inline uint16_t ClosedTcpPort() {
 // retried handshake is then refused.
 class UnansweredTcpPort {
  public:
-  UnansweredTcpPort() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+  UnansweredTcpPort() : listener_(BoundSocket(AF_INET, &port_, SOCK_STREAM)) {
     ::listen(listener_, 0);  // room for one connection, which filler_ takes
+    sockaddr_storage address;
+    const socklen_t size = Loopback(AF_INET, port_, &address);
     ::connect(filler_, reinterpret_cast<sockaddr*>(&address), size);
   }
   ~UnansweredTcpPort() { Close(); }
@@ -109,9 +105,9 @@ class UnansweredTcpPort {
   }
 
  private:
+  uint16_t port_ = 0;  // set as listener_ is made
   int listener_;
   int filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  uint16_t port_ = 0;
 };
 
 // A loopback UDP port that takes datagrams and never answers.
