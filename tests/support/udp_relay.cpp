@@ -12,9 +12,12 @@
 #include <iostream>
 #include <system_error>
 
+#include "fake_agent_ber.h"
+
 namespace {
 
 constexpr auto kClientForgottenAfter = std::chrono::seconds(60);
+constexpr int64_t kVersion2c = 1;  // as a message carries it
 
 [[noreturn]] void ThrowErrno(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -42,6 +45,26 @@ bool Receive(int fd, std::string* payload, sockaddr_storage* from, socklen_t* fr
   if (got < 0) return false;  // nothing waiting, or an ICMP error from an earlier datagram
   payload->resize(static_cast<size_t>(got));
   return true;
+}
+
+// A v2c GETBULK with non-repeaters 0: version, community, then the PDU's request id and
+// non-repeaters. Anything else, SNMPv3 among it, is not one.
+bool IsBulkRequest(const std::string& payload) {
+  using namespace fake_agent_ber;
+  std::string_view message;
+  std::string_view pdu;
+  int64_t version = 0;
+  int64_t request_id = 0;
+  int64_t non_repeaters = 0;
+  std::string community;
+  if (!Reader(payload).Expect(kSequence, &message)) return false;
+  Reader fields(message);
+  if (!fields.ReadInteger(&version) || version != kVersion2c || !fields.ReadOctetString(&community) ||
+      !fields.Expect(kGetBulkRequest, &pdu)) {
+    return false;
+  }
+  Reader request(pdu);
+  return request.ReadInteger(&request_id) && request.ReadInteger(&non_repeaters) && non_repeaters == 0;
 }
 
 }  // namespace
@@ -124,7 +147,8 @@ void UdpRelay::FromClient(const std::string& payload, const sockaddr_storage& fr
   Client& client = clients_[{source.sin_addr.s_addr, source.sin_port}];
   if (client.socket < 0) client.socket = LoopbackSocket();
   client.last_heard = Clock::now();
-  const bool dropped = Pass(client.socket, agent_, agent_size_, payload);
+  const bool dropped =
+      (faults_.drop_bulk_requests && IsBulkRequest(payload)) || Pass(client.socket, agent_, agent_size_, payload);
   std::lock_guard<std::mutex> lock(mutex_);
   ++counts_.from_clients;
   if (dropped) ++counts_.dropped_to_agent;

@@ -1,7 +1,8 @@
 // UdpRelay: stands between SNMP clients and one agent on loopback and treats their datagrams as a
 // real link does: loses some, delays them, sends some twice. The same seed gives the same choices
-// for the same sequence of datagrams. It may also drop every answer over a size. Each client address gets its own socket towards the agent,
-// so answers find their way back; a client silent for a minute is forgotten.
+// for the same sequence of datagrams. It may also drop every answer over a size, or every v2c bulk
+// request (as an agent that ignores the bulk shape). Each client address gets its own socket
+// towards the agent, so answers find their way back; a client silent for a minute is forgotten.
 // Thread-safe: the relay runs on its own thread; counts() may be called from any thread.
 #pragma once
 
@@ -27,6 +28,8 @@ struct LinkFaults {
   uint32_t seed = 1;
   // Answers longer than this are dropped, as a path that drops IP fragments does; 0: no limit.
   size_t max_answer_bytes = 0;
+  // v2c GETBULK requests with non-repeaters 0 are dropped, as an agent that ignores that shape does.
+  bool drop_bulk_requests = false;
 };
 
 class UdpRelay {
@@ -34,7 +37,7 @@ class UdpRelay {
   struct Counts {
     size_t from_clients = 0;  // datagrams received, before any loss
     size_t from_agent = 0;
-    size_t dropped_to_agent = 0;
+    size_t dropped_to_agent = 0;  // lost, or a bulk request dropped
     size_t dropped_to_clients = 0;  // lost, or longer than max_answer_bytes
     size_t duplicated = 0;
   };

@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
   app.add_option("--delay-ms", delay_ms, "delay added to every datagram, each way")->check(CLI::Range(0L, 60000L));
   app.add_option("--seed", faults.seed, "seed of the loss and duplication choices");
   app.add_option("--max-answer-bytes", faults.max_answer_bytes, "answers longer than this are dropped (0: no limit)");
+  app.add_flag("--drop-bulk-requests", faults.drop_bulk_requests,
+               "v2c bulk requests with non-repeaters 0 are dropped, as an agent that ignores them does");
   CLI11_PARSE(app, argc, argv);
   faults.delay = std::chrono::milliseconds(delay_ms);
 
