@@ -36,6 +36,26 @@ bool AnsweredWithoutError(const AgentExchange::Result& result) {
   return result.outcome == AgentExchange::Outcome::kAnswered && result.response->errstat == SNMP_ERR_NOERROR;
 }
 
+// Silence cured by one binding, twice, before any bulk answer: an agent that ignores the bulk shape
+// and a path that loses large answers look alike. The smallest bulk request at the same position
+// tells them apart at the cost of one more silence at most, where halving down to one repetition
+// would cost two at every size. Answered, its answer stands for the one binding's (*outcome) and
+// the size is halved; silent, the shape is given up; anything else decides nothing this time.
+RequestShape SizeOrShape(RequestShape shape, AgentExchange& exchange, WalkSink& sink, const char* cause,
+                         AgentExchange::Result* outcome, const oid* position, size_t position_length) {
+  AgentExchange::Result smallest = exchange.GetBulk(position, position_length, BulkShape(1));
+  if (AnsweredWithoutError(smallest)) {
+    *outcome = std::move(smallest);
+    return Smaller(shape, sink, cause);
+  }
+  if (smallest.outcome == AgentExchange::Outcome::kTimedOut) {
+    sink.FellBackFromBulk(cause);
+    return kOneBindingShape;
+  }
+  if (smallest.outcome == AgentExchange::Outcome::kStopped) *outcome = std::move(smallest);
+  return shape;
+}
+
 bool IsTooBig(const AgentExchange::Result& result) {
   return result.outcome == AgentExchange::Outcome::kAnswered && result.response->errstat == SNMP_ERR_TOOBIG;
 }
@@ -70,6 +90,9 @@ TableWalk::Result TableWalk::Run(RequestShape shape, AgentExchange& exchange, Wa
   // A bulk request was silent while one binding right after was answered, and no bulk request has
   // been answered since: once may be an agent that came back meanwhile, twice is refusal.
   bool silent_to_bulk = false;
+  // A bulk request was answered in this pass (or the path is known to answer one): silence can only
+  // be the size, and shrinking needs no smallest request first.
+  bool bulk_answered = known_size > 0;
   for (;;) {
     AgentExchange::Result outcome = exchange.GetBulk(position_, position_length_, shape);
     if (shape.is_bulk() && IsTooBig(outcome)) {
@@ -95,6 +118,10 @@ TableWalk::Result TableWalk::Run(RequestShape shape, AgentExchange& exchange, Wa
         if (!silence) {
           sink.FellBackFromBulk(cause);
           shape = kOneBindingShape;
+        } else if (silent_to_bulk && !bulk_answered && shape.repetitions > 1) {
+          const RequestShape silent = shape;
+          shape = SizeOrShape(shape, exchange, sink, cause, &outcome, position_, position_length_);
+          bulk_answered = shape.is_bulk() && shape.repetitions < silent.repetitions;
         } else if (silent_to_bulk) {
           shape = Smaller(shape, sink, cause);
         }
@@ -102,6 +129,7 @@ TableWalk::Result TableWalk::Run(RequestShape shape, AgentExchange& exchange, Wa
       }
     } else if (AnsweredWithoutError(outcome)) {
       silent_to_bulk = false;
+      bulk_answered = bulk_answered || shape.is_bulk();
     }
     switch (outcome.outcome) {
       case AgentExchange::Outcome::kStopped: return {End::kStopped, {}, last_column_};

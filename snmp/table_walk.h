@@ -13,11 +13,14 @@
 // In the bulk shape silence is not refusal. Silence through the whole budget where one binding
 // asked at the same position right after is answered, twice with no bulk answer between, says the
 // path loses answers that large: the repetitions are halved (a silence that the next bulk request
-// cures is loss, not size). A size larger than the one the path is known to answer goes back to
-// that one at its first silence. The walk gives the bulk shape up for the rest of the pass only
-// when the agent shows that it refuses it: tooBig at one repetition (tooBig halves the repetitions
-// first), genErr where one binding asked at the same position right after is answered, or the
-// silence above at one repetition. An answer the library cannot decode never gives it up.
+// cures is loss, not size). Before the first halving of a pass in which no bulk request was
+// answered, one request of one repetition at the same position tells a path that limits the size
+// (answered: halve) from an agent that ignores the bulk shape (silent: give it up). A size larger
+// than the one the path is known to answer goes back to that one at its first silence. The walk
+// gives the bulk shape up for the rest of the pass only when the agent shows that it refuses it:
+// tooBig at one repetition (tooBig halves the repetitions first), genErr where one binding asked
+// at the same position right after is answered, or the silences above at one repetition. An
+// answer the library cannot decode never gives it up.
 // A TableWalk is used by one thread at a time.
 #pragma once
 

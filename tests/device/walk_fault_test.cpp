@@ -206,7 +206,7 @@ TEST_F(WalkFaultTest, NextRequestStartsAfterTheLastBindingOfAnAnswer) {
 struct BulkFailure {
   const char* cause;
   std::optional<FakeAnswer> answer;  // nothing: silence
-  long repetitions;  // silence halves larger sizes first, down to one
+  long repetitions;
 };
 
 class BulkFallbackTest : public WalkFaultTest, public ::testing::WithParamInterface<BulkFailure> {};
@@ -236,7 +236,7 @@ TEST_P(BulkFallbackTest, AgentIsWalkedOneBindingAtATime) {
 INSTANTIATE_TEST_SUITE_P(Causes, BulkFallbackTest,
                          ::testing::Values(BulkFailure{"tooBig", FakeAnswer{SNMP_ERR_TOOBIG, 0, {}}, 10},
                                            BulkFailure{"genErr", FakeAnswer{SNMP_ERR_GENERR, 0, {}}, 10},
-                                           BulkFailure{"no answer", std::nullopt, 1}));
+                                           BulkFailure{"no answer", std::nullopt, 10}));
 
 // A failing agent is told once per cause, over any number of passes, and its recovery once.
 TEST_F(WalkFaultTest, FailingAgentIsToldOncePerCauseAndOnRecovery) {

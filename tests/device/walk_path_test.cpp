@@ -2,10 +2,12 @@
 // bytes, as a path that drops IP fragments does: the size the path answers is found in the first
 // pass and kept, and the configured size comes back within the rest once the path heals. In v2c
 // and SNMPv3 authPriv, with a device whose agent refuses beside the live one. Rests on a fake
-// clock; the agent and the relay are real.
+// clock; the agent and the relay are real. An agent that ignores the bulk shape is told apart from
+// such a path within three silences.
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include <gmock/gmock.h>
@@ -103,6 +105,39 @@ TEST(WalkPath, BulkSizeFollowsAPathThatDropsLargeAnswers) {
     EXPECT_EQ(live.LastPass().bulk_repetitions, 100u) << row.what;
     EXPECT_EQ(live.LastPass().silences, 0u) << row.what;
   }
+}
+
+// Behind a relay that drops every bulk request (as an agent that ignores the bulk shape), a device
+// at 100 repetitions gives up the shape after three silences, not after halving down to one, and its
+// round holds what the one-binding shape gives. A silent device walks beside it in the same process.
+// v2c only: the relay cannot read an SNMPv3 authPriv request (the poller's tests cross that).
+TEST(WalkPath, AnAgentThatIgnoresTheBulkShapeIsToldWithinThreeSilences) {
+  CabinetAgent cabinet(CabinetAgent::Options{{4}, true, "qondel", {}});
+  UdpRelay relay(cabinet.port(), LinkFaults{0.0, 0.0, {}, 1, 0, true});
+  FakePollClock clock;
+  qiraoid::NetSnmpOpener opener;
+  const std::string access = std::string("{") + access_crossing::kV2c + R"(,"timeout_seconds":"0.2","retries":1})";
+  PolledDevice ignored(clock, opener, 12, relay.address(), access, 100);
+  PolledDevice direct(clock, opener, 13, "udp:127.0.0.1:" + std::to_string(cabinet.port()), access, 0);
+  const absent_agent::BlackHole hole;
+  PolledDevice silent(clock, opener, 14, hole.address(), access, 100);
+  Walked silent_walked = Walked::kComplete;
+  std::thread beside([&] { silent_walked = silent.Pass(); });
+
+  ASSERT_EQ(ignored.Pass(), Walked::kComplete);
+  silent.poller.Stop();
+  beside.join();
+  EXPECT_EQ(silent_walked, Walked::kIncomplete);
+  EXPECT_EQ(ignored.LastPass().silences, 3u);
+  EXPECT_EQ(ignored.kept.log,
+            std::string("device 12 agent ") + relay.address() +
+                ": falls back from the bulk shape to one binding per request for 1 min 0 s: no answer to the bulk "
+                "shape within the time-out and its retries, twice, while one binding at the same position is "
+                "answered\n");
+  EXPECT_EQ(ignored.LastPass().bulk_repetitions, 0u);
+  ASSERT_EQ(direct.Pass(), Walked::kComplete);
+  EXPECT_EQ(ignored.kept.columns, direct.kept.columns);
+  EXPECT_EQ(ignored.kept.columns.size(), 1397u);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <variant>
@@ -15,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "access_crossing.h"
 #include "access_settings.h"
 #include "fake_poll_clock.h"
 #include "parse_json.h"
@@ -240,6 +243,95 @@ TEST(Poller, BulkSizeFollowsThePathAcrossPasses) {
     EXPECT_EQ(rig.poller.Figures().last_pass.bulk_repetitions, pass.size) << "row " << row;
   }
   EXPECT_EQ(rig.poller.Figures().totals.bulk_give_ups, 0u);
+}
+
+// A whole table of 1397 columns, as many bindings per answer as asked; `silent` says which requests
+// the agent or the path leaves unanswered. Each silence costs the budget of the session's time-out
+// and retries on the clock.
+ScriptedOpener::Script CabinetTable(Rig& rig, std::function<bool(const ScriptedOpener::Request&)> silent) {
+  return [&rig, silent](const ScriptedOpener::Request& request) {
+    if (silent(request)) {
+      const ScriptedOpener::Opened& opened = rig.opener.opened().back();
+      rig.clock.Advance(std::chrono::microseconds(opened.timeout_us) * (opened.retries + 1));
+      return Silence();
+    }
+    const oid after = request.name.size() == kRoot.size() ? 0 : request.name[kRoot.size()];
+    std::vector<CannedBinding> bindings;
+    for (oid k = after + 1; k <= after + (request.shape.is_bulk() ? request.shape.repetitions : 1); ++k) {
+      if (k > 1397) {
+        bindings.push_back({kBeyond, ASN_OCTET_STR, "0"});
+        break;
+      }
+      Name name = kRoot;
+      name.push_back(k);
+      bindings.push_back({name, ASN_OCTET_STR, "1"});
+    }
+    return Answer(bindings);
+  };
+}
+
+// At the default time-out and retries (a silence costs 20 s), an agent that ignores the bulk shape
+// is walked one binding at a time within four silences' budget, told once; a path that loses
+// answers over 50 repetitions settles at 50 (28 requests a pass) after at most three silences; and
+// 1 % loss each way never shrinks the size. In v2c and SNMPv3 authPriv.
+TEST(Poller, BulkFaultsAreToldApartWithinAFewSilencesAtTheDefaults) {
+  std::mt19937 random(7);
+  std::bernoulli_distribution lost(0.01);
+  // A request is silent when all its sends (the first and the retry) lose the request or the answer.
+  const auto lossy = [&](const ScriptedOpener::Request&) {
+    for (int send = 0; send < 2; ++send) {
+      const bool request_lost = lost(random);
+      const bool answer_lost = lost(random);
+      if (!request_lost && !answer_lost) return false;
+    }
+    return true;
+  };
+  const struct {
+    const char* what;
+    std::function<bool(const ScriptedOpener::Request&)> silent;
+    int passes;
+    std::chrono::seconds first_round_within;
+    uint64_t size;              // after each pass
+    uint64_t requests_after;    // each pass after the first, 0: not checked
+    const char* first_line;     // of the first pass, or nothing
+  } rows[] = {
+      {"an agent that ignores the bulk shape", [](const ScriptedOpener::Request& r) { return r.shape.is_bulk(); }, 1,
+       80s, 0, 0, ": falls back from the bulk shape to one binding per request for 1 min 0 s: no answer to the bulk "
+                  "shape within the time-out and its retries, twice, while one binding at the same position is "
+                  "answered\n"},
+      {"a path that loses answers over 50 repetitions",
+       [](const ScriptedOpener::Request& r) { return r.shape.is_bulk() && r.shape.repetitions > 50; }, 3, 60s, 50, 28,
+       ": bulk requests shrink from 100 to 50 repetitions: no answer within the time-out and its retries, twice, "
+       "while one binding at the same position is answered\n"},
+      {"1 % loss each way", lossy, 100, 60s, 100, 0, nullptr},
+  };
+  for (const char* access : {access_crossing::kV2c, access_crossing::kBobPriv}) {
+    for (const auto& row : rows) {
+      Rig rig;
+      rig.poller.UseAccess(Settings(access));
+      rig.poller.SetMaxRepetitions(100);
+      rig.aim.last_column = 1397;
+      rig.script = CabinetTable(rig, row.silent);
+      const auto began = rig.clock.elapsed();
+      for (int pass = 1; pass <= row.passes; ++pass) {
+        rig.kept.log.clear();
+        ASSERT_EQ(rig.Pass(), Walked::kComplete) << row.what << " pass " << pass;
+        const PassFigures figures = rig.poller.Figures().last_pass;
+        if (pass == 1) {
+          EXPECT_LE(rig.clock.elapsed() - began, row.first_round_within) << row.what;
+          EXPECT_LE(figures.silences, 3u) << row.what;
+          if (row.first_line) EXPECT_EQ(rig.kept.log, kWho + row.first_line) << row.what << ", " << access;
+        }
+        if (pass > 1 || !row.first_line) {
+          EXPECT_EQ(rig.kept.log.find("bulk"), std::string::npos) << row.what << " pass " << pass << rig.kept.log;
+          if (row.requests_after) EXPECT_EQ(figures.requests, row.requests_after) << row.what << " pass " << pass;
+        }
+        EXPECT_EQ(figures.bulk_repetitions, row.size) << row.what << " pass " << pass;
+        EXPECT_EQ(rig.kept.columns.size(), 1397u) << row.what << " pass " << pass;
+        rig.clock.Advance(Poller::kPauseAfterPass);
+      }
+    }
+  }
 }
 
 // Failing from the first silence told to the answer, on the poller's clock: the recovery line

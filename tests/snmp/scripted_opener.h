@@ -27,6 +27,7 @@ class ScriptedOpener final : public SessionOpener {
   struct Opened {
     std::string community;
     long timeout_us;
+    int retries;
     bool engine_known;  // the link held an engine from an earlier pass
   };
   using Script = std::function<AgentExchange::Result(const Request&)>;
@@ -36,7 +37,7 @@ class ScriptedOpener final : public SessionOpener {
   std::unique_ptr<AgentExchange> Open(netsnmp_session& settings, const RetransmissionRule&, AgentLink& link,
                                       int stop_fd, std::string*) override {
     opened_.push_back({std::string(reinterpret_cast<const char*>(settings.community), settings.community_len),
-                       settings.timeout, !link.engine_id.empty()});
+                       settings.timeout, settings.retries, !link.engine_id.empty()});
     return std::make_unique<Session>(*this, link, stop_fd);
   }
 

@@ -231,9 +231,11 @@ TEST(TableWalk, TooBigHalvesTheRepetitionsThenGivesTheBulkShapeUp) {
 }
 
 // A path that loses large answers: silence to a bulk request, cured by one binding at the same
-// position, twice with no bulk answer between, halves the size; each smaller size counts its own
-// silences, and one repetition silent twice gives the bulk shape up. A silence that the next bulk
-// request cures is loss and keeps the size; so does an agent silent in both shapes.
+// position, twice with no bulk answer between, halves the size; before the first halving of a pass
+// without a bulk answer, one repetition at the same position must be answered, or the agent ignores
+// the bulk shape and it is given up at once. Each smaller size counts its own silences, and one
+// repetition silent twice gives the bulk shape up. A silence that the next bulk request cures is
+// loss and keeps the size; so does an agent silent in both shapes.
 TEST(TableWalk, SilenceCuredByOneBindingTwiceHalvesTheSize) {
   const auto one = [](oid k) { return Answer({Text(Column(k), std::to_string(k))}); };
   const auto end = [] { return Answer({Text(kBeyond, "0")}); };
@@ -245,14 +247,20 @@ TEST(TableWalk, SilenceCuredByOneBindingTwiceHalvesTheSize) {
     std::vector<std::pair<long, long>> shrinks;
     size_t fallbacks;
   } rows[] = {
-      {"twice at 8: halved to 4", [&] { return Of(Silence(), one(1), Silence(), one(2), one(3), end()); }, 8,
-       {8, 0, 8, 0, 4, 4}, {{8, 4}}, 0},
+      {"twice at 8, one repetition answered: halved to 4",
+       [&] { return Of(Silence(), one(1), Silence(), one(2), one(2), one(3), end()); }, 8, {8, 0, 8, 0, 1, 4, 4},
+       {{8, 4}}, 0},
+      {"twice at 8, one repetition silent: the agent ignores the bulk shape",
+       [&] { return Of(Silence(), one(1), Silence(), one(2), Silence(), one(3), end()); }, 8, {8, 0, 8, 0, 1, 0, 0},
+       {}, 1},
+      {"a bulk answer earlier in the pass: halved without asking one repetition",
+       [&] { return Of(one(1), Silence(), one(2), Silence(), one(3), one(4), end()); }, 8, {8, 8, 0, 8, 0, 4, 4},
+       {{8, 4}}, 0},
       {"down to 1, then given up",
        [&] {
-         return Of(Silence(), one(1), Silence(), one(2), Silence(), one(3), Silence(), one(4), Silence(), one(5),
-                   Silence(), one(6), one(7), end());
+         return Of(Silence(), one(1), Silence(), one(2), one(2), Silence(), one(3), Silence(), one(4), one(5), end());
        },
-       2, {2, 0, 2, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, {{2, 1}}, 1},
+       2, {2, 0, 2, 0, 1, 1, 0, 1, 0, 0, 0}, {{2, 1}}, 1},
       {"loss: the next bulk request answered", [&] { return Of(Silence(), one(1), one(2), Silence(), one(3), end()); },
        8, {8, 0, 8, 8, 0, 8}, {}, 0},
       {"an agent away in both shapes", [&] { return Of(Silence(), Silence(), Silence(), Silence(), one(1), end()); },
@@ -264,6 +272,9 @@ TEST(TableWalk, SilenceCuredByOneBindingTwiceHalvesTheSize) {
     EXPECT_EQ(Repetitions(walked), row.repetitions) << row.what;
     EXPECT_EQ(walked.sink.shrinks, row.shrinks) << row.what;
     EXPECT_EQ(walked.sink.fallbacks.size(), row.fallbacks) << row.what;
+    for (size_t i = 0; i < walked.sink.stored.size(); ++i) {
+      EXPECT_EQ(walked.sink.stored[i].first, i + 1) << row.what << ": every column once, none lost";
+    }
   }
 }
 
