@@ -1,7 +1,7 @@
 // The documents against what the runner writes: the exporter guide's table of metrics names every
 // family of the page, with its type, and nothing else, and no other document holds a second copy;
-// the README's example round event shows the "pass" object's keys in the order the runner writes
-// them.
+// the tools' README's example round event shows the "pass" object's keys in the order the runner
+// writes them.
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -73,10 +73,10 @@ std::vector<std::string> Keys(const std::string& object) {
 }
 
 TEST(Readme, RoundEventShowsThePassFiguresInTheirOrder) {
-  const std::string readme = Readme();
+  const std::string readme = Readme(TOOLS_README_PATH);
   std::smatch example;
   ASSERT_TRUE(std::regex_search(readme, example, std::regex(R"re("pass":(\{[^}]*\}))re")))
-      << "README.md shows no round event with its pass figures";
+      << TOOLS_README_PATH << " shows no round event with its pass figures";
   EXPECT_THAT(Keys(example[1]), ElementsAreArray(Keys(PassFiguresJson(PassFigures()))));
 }
 
