@@ -36,7 +36,7 @@ done
 version=$("$@" "$destdir/runner/usr/bin/zrmhost" --version) || failed=1
 [[ $version == "zrmhost $VERSION" ]] || { echo "installed zrmhost --version: $version" >&2; failed=1; }
 # A word starting with one of the repository's top-level folders and a slash, as
-# scripts/check-readme-paths.sh finds them in the project's README.
+# scripts/check-readme-paths.sh finds them in the project's documents.
 folders=$(find "$(dirname "$0")/../.." -mindepth 1 -maxdepth 1 -type d ! -name '.*' -printf '%f\n' | paste -sd '|')
 while IFS= read -r -d '' doc; do
   if named=$( { [[ $doc == *.gz ]] && zcat "$doc" || cat "$doc"; } |
