@@ -27,9 +27,12 @@ install(FILES ${CMAKE_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/debian/
 install(FILES ${PROJECT_SOURCE_DIR}/plugin/doc/README.md DESTINATION ${QIRAOID_DOC_DIR} COMPONENT plugin)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/plugin/doc/examples/ DESTINATION ${QIRAOID_DOC_DIR}/examples
         COMPONENT plugin)
-# What an operator reads beside the tools: running the runner, its pages and metric families, the
-# alerting rules and the simulator.
-install(FILES ${PROJECT_SOURCE_DIR}/runner/doc/README.md DESTINATION ${QIRAOID_TOOLS_DOC_DIR} COMPONENT runner)
+# What an operator reads beside the tools: running the runner and what its devices do (README.md),
+# its pages, metric families, web configuration and alerting rules (exporter.md), and the devices'
+# notification listeners (notifications.md).
+install(FILES ${PROJECT_SOURCE_DIR}/runner/doc/README.md ${PROJECT_SOURCE_DIR}/runner/doc/exporter.md
+              ${PROJECT_SOURCE_DIR}/runner/doc/notifications.md
+        DESTINATION ${QIRAOID_TOOLS_DOC_DIR} COMPONENT runner)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${QIRAOID_PACKAGE_NAME})

@@ -3,7 +3,8 @@
 # `zrmhost --help`, the global OPTIONS, a COMMANDS section with each command's description and
 # every one of its options (from `zrmhost COMMAND --help`; the top-level help lists the commands
 # without their options), and the rest of the help's footer as sections of their own (FILES,
-# OUTPUT, EXIT STATUS). help2man alone would run the footer's lines together.
+# OUTPUT, EXIT STATUS). help2man alone would run the footer's lines together. Then the page's own
+# EXAMPLES and SEE ALSO, which the help has no room for.
 # cmake -DZRMHOST="[EMULATOR;]PROGRAM" -DOUTPUT=FILE -P manpage_commands.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -35,10 +36,16 @@ function(roff_text text out)
 endfunction()
 
 # An option as CLI11 enters it, "--column-map MAP Needs: --metrics": the option bold, its value's
-# name italic, what CLI11 adds in words.
-function(roff_entry entry out)
+# name italic, what CLI11 adds in words. A positional ("FILE TEXT REQUIRED") is its name alone: the
+# type CLI11 names is no value to type, and the synopsis shows it is required.
+function(roff_entry entry positional out)
   if(NOT entry MATCHES "^([^ ]+)( [^ ]+)?( REQUIRED)?( Needs: (.+))?$")
     message(FATAL_ERROR "zrmhost's help has an option entry of an unknown form: ${entry}")
+  endif()
+  if(positional)
+    roff_text("${CMAKE_MATCH_1}" name)
+    set(${out} "\\fB${name}\\fR" PARENT_SCOPE)
+    return()
   endif()
   set(needs "${CMAKE_MATCH_5}")
   set(required "${CMAKE_MATCH_3}")
@@ -64,22 +71,28 @@ endfunction()
 function(roff_options lines out)
   set(roff "")
   set(in_options FALSE)
+  set(positional FALSE)
   set(entry "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^(Positionals|Options):$")
       set(in_options TRUE)
+      if(line STREQUAL "Positionals:")
+        set(positional TRUE)
+      else()
+        set(positional FALSE)
+      endif()
     elseif(line MATCHES "^[^ ].*:$" OR line STREQUAL "")
       set(in_options FALSE)
     elseif(NOT in_options)
     elseif(line MATCHES "^  ([^ ].*[^ ])  +([^ ].*)$")
-      roff_entry("${CMAKE_MATCH_1}" entry)
+      roff_entry("${CMAKE_MATCH_1}" ${positional} entry)
       roff_text("${CMAKE_MATCH_2}" text)
       string(APPEND roff ".TP\n${entry}\n${text}\n")
       set(entry "")
     elseif(line MATCHES "^  ([^ ].*[^ ]) *$")
       set(entry "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^   +([^ ].*)$" AND NOT entry STREQUAL "")
-      roff_entry("${entry}" entry)
+      roff_entry("${entry}" ${positional} entry)
       roff_text("${CMAKE_MATCH_1}" text)
       string(APPEND roff ".TP\n${entry}\n${text}\n")
       set(entry "")
@@ -159,4 +172,89 @@ foreach(command run replay dump check)
   string(APPEND commands "${options}")
 endforeach()
 
-file(WRITE "${OUTPUT}" "[SYNOPSIS]\n${synopsis}[=OPTIONS]\n${global_options}[COMMANDS]\n${commands}${sections}")
+# The page's examples: a paragraph of words, then the command, each of its lines indented by two
+# blanks (a long command goes on after a backslash, as typed in a shell). No semicolons or brackets.
+set(examples [=[
+Check a configuration and a column map without loading the plug-in or polling:
+  zrmhost check --config devices.json --column-map columns.map
+Run every device of the configuration for three rounds with the installed plug-in, one JSON object per event:
+  zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \
+      --config devices.json --rounds 3 --json
+Serve the cabinets to Prometheus on every interface, over HTTPS to known users only, and keep every record:
+  zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \
+      --config devices.json --metrics :9116 \
+      --web-config /etc/zrmhost/web.yml --history /var/lib/zrmhost
+Give up, naming the device and its agent's last failing cause, when a device completes no round for two minutes:
+  zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \
+      --config devices.json --timeout 120
+Feed the stored records back to the plug-in, as the host does from its history:
+  zrmhost replay --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \
+      --config devices.json --history /var/lib/zrmhost
+Write a device's records as spreadsheet rows, the mapped columns headed with their names:
+  zrmhost dump /var/lib/zrmhost/device-12.history --csv \
+      --column-map columns.map >device-12.csv
+]=])
+
+# The installed guides, and the programs the runner works with.
+set(see_also [=[
+.BR snmpd (8),
+.BR snmpcmd (1),
+.BR prometheus (1),
+.BR promtool (1),
+.BR htpasswd (1)
+.PP
+The guides installed with zrmhost:
+.TP
+.I \%/usr/share/doc/snmp\-qiraoid\-tools/README.md
+the configuration file, each command, what a device does as it polls
+.TP
+.I \%/usr/share/doc/snmp\-qiraoid\-tools/exporter.md
+the metrics and status pages, their metric families, column maps, the web configuration and the
+alerting rules
+.TP
+.I \%/usr/share/doc/snmp\-qiraoid\-tools/notifications.md
+a device's notification listener
+.TP
+.I \%/usr/share/snmp_qiraoid/prometheus/
+the alerting rules and their tests
+.TP
+.I \%/usr/share/snmp_qiraoid/cabinet/README.md
+the cabinet simulator
+.PP
+Installed with the plug-in:
+.TP
+.I \%/usr/share/doc/snmp\-qiraoid/README.md
+installing the plug-in on a controller, and every setting a device reads
+]=])
+
+# A backslash before a line's end would escape the list's separator: it stands in as another
+# character while the text is a list of lines.
+string(ASCII 4 backslash)
+string(REPLACE "\\" "${backslash}" examples "${examples}")
+string(REPLACE "\n" ";" example_lines "${examples}")
+set(examples_roff "")
+set(in_command FALSE)
+foreach(line IN LISTS example_lines)
+  if(line MATCHES "^  (.*)$")
+    roff_text("${CMAKE_MATCH_1}" command)
+    string(REPLACE "${backslash}" "\\e" command "${command}")
+    if(NOT in_command)
+      string(APPEND examples_roff ".RS\n.nf\n")
+      set(in_command TRUE)
+    endif()
+    string(APPEND examples_roff "${command}\n")
+  elseif(NOT line STREQUAL "")
+    if(in_command)
+      string(APPEND examples_roff ".fi\n.RE\n")
+      set(in_command FALSE)
+    endif()
+    roff_text("${line}" text)
+    string(APPEND examples_roff ".PP\n${text}\n")
+  endif()
+endforeach()
+if(in_command)
+  string(APPEND examples_roff ".fi\n.RE\n")
+endif()
+
+file(WRITE "${OUTPUT}" "[SYNOPSIS]\n${synopsis}[=OPTIONS]\n${global_options}[COMMANDS]\n${commands}${sections}"
+                       "[EXAMPLES]\n${examples_roff}[SEE ALSO]\n${see_also}")

@@ -39,13 +39,14 @@ for deb in "$plugin_deb" "$tools_deb"; do
   [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "$deb is not an $arch package"
   dpkg-deb -x "$deb" "$root"
 done
-# What an operator finds with dpkg -L: the tools' README, the alerting rules and their tests.
+# What an operator finds with dpkg -L: the tools' guides, the alerting rules and their tests.
 listing=$(dpkg-deb -c "$tools_deb")
-for f in ./usr/share/doc/snmp-qiraoid-tools/README.md ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules.yml \
-         ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules_test.yml; do
+for f in ./usr/share/doc/snmp-qiraoid-tools/README.md ./usr/share/doc/snmp-qiraoid-tools/exporter.md \
+         ./usr/share/doc/snmp-qiraoid-tools/notifications.md \
+         ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules.yml ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules_test.yml; do
   grep -q " $f\$" <<<"$listing" || fail "dpkg-deb -c $(basename "$tools_deb") lists no $f"
 done
-check "the tools package lists its README, the alerting rules and their tests"
+check "the tools package lists its guides, the alerting rules and their tests"
 
 zrmhost=$root/usr/bin/zrmhost
 plugin=$root/usr/lib/zrm/plugins/snmp_qiraoid.so

@@ -85,13 +85,15 @@ std::vector<std::string> KeyTable(const char* path) {
   return keys;
 }
 
-// The project's README and the one the package ships each list every appSetting key but b_mode
-// (which they describe apart), and nothing else, so neither can fall behind the device.
-TEST(KnownSettings, BothReadmesTableEveryKeyTheDeviceReads) {
+// The guide the plug-in's package ships lists every appSetting key but b_mode (which it describes
+// apart), and nothing else, so it cannot fall behind the device; the table has that one home, and
+// the other documents, which link to it, hold no second copy.
+TEST(KnownSettings, ThePluginGuideTablesEveryKeyTheDeviceReads) {
   std::vector<std::string> keys = AppSettingKeys();
   keys.erase(std::remove(keys.begin(), keys.end(), "b_mode"), keys.end());
-  for (const char* readme : {README_PATH, PLUGIN_README_PATH}) {
-    EXPECT_THAT(KeyTable(readme), UnorderedElementsAreArray(keys)) << readme;
+  EXPECT_THAT(KeyTable(PLUGIN_README_PATH), UnorderedElementsAreArray(keys)) << PLUGIN_README_PATH;
+  for (const char* other : {README_PATH, TOOLS_README_PATH}) {
+    EXPECT_THAT(KeyTable(other), IsEmpty()) << other;
   }
 }
 

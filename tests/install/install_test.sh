@@ -15,7 +15,8 @@ declare -A files=(  # component: files below the prefix
             share/doc/snmp-qiraoid/README.md share/doc/snmp-qiraoid/examples/v3-authpriv.json"
   [runner]="bin/zrmhost $LIBDIR/zrmhost/libzrmhost_standin.so.${VERSION%%.*} $LIBDIR/zrmhost/libzrmhost_standin.so.$VERSION
             $DATADIR/snmp_qiraoid/prometheus/qiraoid_rules.yml $DATADIR/snmp_qiraoid/prometheus/qiraoid_rules_test.yml
-            share/doc/snmp-qiraoid-tools/copyright share/doc/snmp-qiraoid-tools/README.md"
+            share/doc/snmp-qiraoid-tools/copyright share/doc/snmp-qiraoid-tools/README.md
+            share/doc/snmp-qiraoid-tools/exporter.md share/doc/snmp-qiraoid-tools/notifications.md"
   [simulator]="$DATADIR/snmp_qiraoid/cabinet/cabinet $DATADIR/snmp_qiraoid/cabinet/pass-handler.pl"
 )
 failed=0
@@ -35,7 +36,7 @@ done
 version=$("$@" "$destdir/runner/usr/bin/zrmhost" --version) || failed=1
 [[ $version == "zrmhost $VERSION" ]] || { echo "installed zrmhost --version: $version" >&2; failed=1; }
 # A word starting with one of the repository's top-level folders and a slash, as
-# scripts/check-readme-paths.sh finds them in the project's README.
+# scripts/check-readme-paths.sh finds them in the project's documents.
 folders=$(find "$(dirname "$0")/../.." -mindepth 1 -maxdepth 1 -type d ! -name '.*' -printf '%f\n' | paste -sd '|')
 while IFS= read -r -d '' doc; do
   if named=$( { [[ $doc == *.gz ]] && zcat "$doc" || cat "$doc"; } |

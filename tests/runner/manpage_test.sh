@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # zrmhost's manual page against zrmhost itself: the include file manpage_commands.cmake writes for
-# help2man has a synopsis for every usage line and a paragraph for every option of every command,
-# and, where help2man is installed, the page made with it renders without a warning from man.
+# help2man has a synopsis for every usage line and a paragraph for every option of every command (a
+# positional by its name alone), EXAMPLES whose every command and option the runner's help knows,
+# and SEE ALSO; where help2man is installed, the page made with it has those sections and renders
+# without a warning from man.
 # usage: manpage_test.sh CMAKE SCRIPT [EMULATOR...] ZRMHOST
 set -euo pipefail
 cmake=$1 script=$2
@@ -24,6 +26,26 @@ for command in run replay dump check; do
   done
 done
 
+# A positional is named alone: no type CLI11 gives it, no "(required)" the synopsis already shows.
+for positional in $("${zrmhost[@]}" dump --help | sed -n '/^Positionals:/,/^$/s/^  \([A-Z][A-Z]*\) .*/\1/p'); do
+  grep -qxF "\\fB$positional\\fR" "$include" ||
+    { echo "the page's paragraph for $positional is not its name alone: $(grep "fB$positional" "$include")" >&2; failed=1; }
+done
+
+for section in EXAMPLES 'SEE ALSO'; do
+  grep -qx "\[$section\]" "$include" || { echo "the page has no $section" >&2; failed=1; }
+done
+# Each example, its continued lines joined: a command of the runner with options its help lists.
+examples=$(sed -n '/^\[EXAMPLES\]/,/^\[/p' "$include" | sed -e ':join' -e '/\\e$/{N;s/\\e\n */ /;b join}' -e 's/\\-/-/g' |
+             grep '^zrmhost ' || true)
+[[ -n $examples ]] || { echo "the page's EXAMPLES hold no zrmhost command" >&2; failed=1; }
+while read -r _ command rest; do
+  help=$("${zrmhost[@]}" "$command" --help 2>/dev/null) || { echo "an example runs zrmhost $command, no command" >&2; failed=1; continue; }
+  for option in $(grep -o -- '--[a-z-]*' <<<"$rest"); do
+    grep -q -- "^  $option " <<<"$help" || { echo "an example gives zrmhost $command $option, which its help lacks" >&2; failed=1; }
+  done
+done <<<"$examples"
+
 if command -v help2man >/dev/null; then
   help2man --no-info --include "$include" --output "$work/zrmhost.1" --name "runs a device plug-in" \
     "${zrmhost[*]}" 2>"$work/help2man.err" || { cat "$work/help2man.err" >&2; failed=1; }
@@ -31,5 +53,8 @@ if command -v help2man >/dev/null; then
   [[ -z $warnings ]] || { echo "man warns about the page: $warnings" >&2; failed=1; }
   # The help's footer is the page's own sections, not run into the options.
   ! grep -q '^usage:' "$work/zrmhost.1" || { echo "the page runs zrmhost --help's usage lines together" >&2; failed=1; }
+  for section in EXAMPLES '"SEE ALSO"'; do
+    grep -qx "\.SH $section" "$work/zrmhost.1" || { echo "the page made by help2man has no $section" >&2; failed=1; }
+  done
 fi
 exit "$failed"

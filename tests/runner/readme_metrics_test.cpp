@@ -1,6 +1,7 @@
-// README.md against what the runner writes: its table of metrics names every family of the page,
-// with its type, and nothing else (and so does the tools package's README); its example round
-// event shows the "pass" object's keys in the order the runner writes them.
+// The documents against what the runner writes: the exporter guide's table of metrics names every
+// family of the page, with its type, and nothing else, and no other document holds a second copy;
+// the tools' README's example round event shows the "pass" object's keys in the order the runner
+// writes them.
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -55,8 +56,10 @@ TEST(Readme, MetricsTableNamesEachFamilyOfThePageWithItsType) {
   const std::vector<Family> page = Matches(Lines(MetricsPage({}, {})), type_line);
   ASSERT_FALSE(page.empty());
   // A row missing, one too many (or twice) or a wrong type shows as a difference here.
-  for (const char* readme : {README_PATH, TOOLS_README_PATH}) {
-    EXPECT_THAT(Matches(Lines(Readme(readme)), table_row), ContainerEq(page)) << readme;
+  EXPECT_THAT(Matches(Lines(Readme(EXPORTER_GUIDE_PATH)), table_row), ContainerEq(page)) << EXPORTER_GUIDE_PATH;
+  // The table has one home: the other documents link to it.
+  for (const char* other : {README_PATH, TOOLS_README_PATH}) {
+    EXPECT_THAT(Matches(Lines(Readme(other)), table_row), ::testing::IsEmpty()) << other;
   }
 }
 
@@ -70,10 +73,10 @@ std::vector<std::string> Keys(const std::string& object) {
 }
 
 TEST(Readme, RoundEventShowsThePassFiguresInTheirOrder) {
-  const std::string readme = Readme();
+  const std::string readme = Readme(TOOLS_README_PATH);
   std::smatch example;
   ASSERT_TRUE(std::regex_search(readme, example, std::regex(R"re("pass":(\{[^}]*\}))re")))
-      << "README.md shows no round event with its pass figures";
+      << TOOLS_README_PATH << " shows no round event with its pass figures";
   EXPECT_THAT(Keys(example[1]), ElementsAreArray(Keys(PassFiguresJson(PassFigures()))));
 }
 
