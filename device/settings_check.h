@@ -14,7 +14,7 @@
 
 #include <json/value.h>
 
-#include "setting_rules.h"
+#include "snmp/setting_rules.h"
 
 namespace qiraoid {
 

@@ -16,10 +16,10 @@
 #include <mutex>
 #include <string>
 
-#include "notification_hub.h"
-#include "poller.h"
-#include "sampling_thread.h"
-#include "snmp_qiraoid_data.h"
+#include "device/snmp_qiraoid_data.h"
+#include "snmp/notification_hub.h"
+#include "snmp/poller.h"
+#include "snmp/sampling_thread.h"
 #include "uni_data_device.h"
 #include "zrm_socket_device.h"
 

@@ -1,6 +1,6 @@
-#include "agent_printer.h"
+#include "runner/agent_printer.h"
 
-#include "agent_event_line.h"
+#include "runner/formats/agent_event_line.h"
 
 namespace qiraoid {
 

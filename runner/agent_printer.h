@@ -3,9 +3,9 @@
 // devices' sampling threads.
 #pragma once
 
-#include "driver_figures.h"
-#include "line_output.h"
-#include "round_progress.h"
+#include "runner/line_output.h"
+#include "runner/round_progress.h"
+#include "snmp/driver_figures.h"
 
 namespace qiraoid {
 

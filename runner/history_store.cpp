@@ -1,8 +1,8 @@
-#include "history_store.h"
+#include "runner/history_store.h"
 
-#include "history_append.h"
-#include "history_file.h"
-#include "line_output.h"
+#include "runner/formats/history_append.h"
+#include "runner/formats/history_file.h"
+#include "runner/line_output.h"
 
 namespace qiraoid {
 

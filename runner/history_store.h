@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "mutex.h"
-#include "run_config.h"
-#include "standin_host.h"
+#include "runner/formats/run_config.h"
+#include "standin_host/standin_host.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

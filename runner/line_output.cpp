@@ -1,4 +1,4 @@
-#include "line_output.h"
+#include "runner/line_output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "runner_error.h"
+#include "runner/formats/runner_error.h"
 
 namespace qiraoid {
 

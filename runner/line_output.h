@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "mutex.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

@@ -1,6 +1,6 @@
-#include "round_printer.h"
+#include "runner/round_printer.h"
 
-#include "line_output.h"
+#include "runner/line_output.h"
 
 namespace qiraoid {
 

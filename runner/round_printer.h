@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <map>
 
-#include "driver_link.h"
-#include "event_lines.h"
-#include "line_output.h"
-#include "mutex.h"
-#include "round_progress.h"
-#include "standin_host.h"
+#include "runner/formats/event_lines.h"
+#include "runner/line_output.h"
+#include "runner/plugin_host/driver_link.h"
+#include "runner/round_progress.h"
+#include "standin_host/standin_host.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

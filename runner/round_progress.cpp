@@ -1,4 +1,4 @@
-#include "round_progress.h"
+#include "runner/round_progress.h"
 
 namespace qiraoid {
 

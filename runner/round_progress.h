@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "mutex.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

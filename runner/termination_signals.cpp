@@ -1,4 +1,4 @@
-#include "termination_signals.h"
+#include "runner/termination_signals.h"
 
 #include <pthread.h>
 

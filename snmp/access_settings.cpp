@@ -1,11 +1,11 @@
-#include "access_settings.h"
+#include "snmp/access_settings.h"
 
 #include <cstring>
 #include <optional>
 #include <utility>
 
-#include "derived_keys.h"
-#include "setting_rules.h"
+#include "snmp/derived_keys.h"
+#include "snmp/setting_rules.h"
 
 namespace qiraoid {
 

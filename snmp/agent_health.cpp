@@ -1,4 +1,4 @@
-#include "agent_health.h"
+#include "snmp/agent_health.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "agent_host.h"
+#include "snmp/agent_host.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

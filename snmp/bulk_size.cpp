@@ -1,4 +1,4 @@
-#include "bulk_size.h"
+#include "snmp/bulk_size.h"
 
 #include <algorithm>
 

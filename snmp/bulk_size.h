@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "agent_exchange.h"
+#include "snmp/agent_exchange.h"
 
 namespace qiraoid {
 

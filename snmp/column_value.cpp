@@ -1,4 +1,4 @@
-#include "column_value.h"
+#include "snmp/column_value.h"
 
 #include <clocale>
 #include <cstdint>

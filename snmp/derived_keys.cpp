@@ -1,11 +1,11 @@
-#include "derived_keys.h"
+#include "snmp/derived_keys.h"
 
 #include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
 
-#include "mutex.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

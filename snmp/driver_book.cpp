@@ -1,4 +1,4 @@
-#include "driver_book.h"
+#include "snmp/driver_book.h"
 
 namespace qiraoid {
 

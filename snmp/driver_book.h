@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "driver_figures.h"
-#include "mutex.h"
+#include "snmp/driver_figures.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

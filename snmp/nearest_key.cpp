@@ -1,4 +1,4 @@
-#include "nearest_key.h"
+#include "snmp/nearest_key.h"
 
 #include <algorithm>
 #include <cctype>

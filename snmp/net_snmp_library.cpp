@@ -1,6 +1,6 @@
-#include "net_snmp_library.h"
+#include "snmp/net_snmp_library.h"
 
-#include "own_security_state.h"
+#include "snmp/own_security_state.h"
 
 namespace qiraoid {
 

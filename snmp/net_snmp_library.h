@@ -5,7 +5,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include "mutex.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "notification_address.h"
+#include "snmp/notification_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "notification_hub.h"
+#include "snmp/notification_hub.h"
 
 namespace qiraoid {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "notification_address.h"
-#include "mutex.h"
-#include "notification_listener.h"
+#include "snmp/notification_address.h"
+#include "snmp/notification_listener.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "notification_listener.h"
+#include "snmp/notification_listener.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "agent_host.h"
-#include "net_snmp_library.h"
-#include "own_security_state.h"
+#include "snmp/agent_host.h"
+#include "snmp/net_snmp_library.h"
+#include "snmp/own_security_state.h"
 
 namespace qiraoid {
 

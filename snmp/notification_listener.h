@@ -20,12 +20,12 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include "notification_address.h"
-#include "mutex.h"
-#include "net_snmp_library.h"
-#include "poller.h"
-#include "sampling_stop.h"
-#include "sampling_thread.h"
+#include "snmp/net_snmp_library.h"
+#include "snmp/notification_address.h"
+#include "snmp/poller.h"
+#include "snmp/sampling_stop.h"
+#include "snmp/sampling_thread.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

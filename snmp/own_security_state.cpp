@@ -1,4 +1,4 @@
-#include "own_security_state.h"
+#include "snmp/own_security_state.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -17,7 +17,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include "net_snmp_library.h"
+#include "snmp/net_snmp_library.h"
 
 namespace qiraoid {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "sampling_stop.h"
+#include "snmp/sampling_stop.h"
 
 namespace qiraoid {
 

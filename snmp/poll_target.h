@@ -7,7 +7,7 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include "table_walk.h"
+#include "snmp/table_walk.h"
 
 namespace qiraoid {
 

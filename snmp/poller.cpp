@@ -1,6 +1,6 @@
-#include "poller.h"
+#include "snmp/poller.h"
 
-#include "net_snmp_library.h"
+#include "snmp/net_snmp_library.h"
 
 namespace qiraoid {
 

@@ -15,16 +15,16 @@
 #include <optional>
 #include <string>
 
-#include "access_settings.h"
-#include "agent_health.h"
-#include "bulk_size.h"
-#include "driver_book.h"
-#include "mutex.h"
-#include "poll_clock.h"
-#include "poll_target.h"
-#include "sampling_stop.h"
-#include "session_opener.h"
-#include "snmp_session.h"
+#include "snmp/access_settings.h"
+#include "snmp/agent_health.h"
+#include "snmp/bulk_size.h"
+#include "snmp/driver_book.h"
+#include "snmp/poll_clock.h"
+#include "snmp/poll_target.h"
+#include "snmp/sampling_stop.h"
+#include "snmp/session_opener.h"
+#include "snmp/snmp_session.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

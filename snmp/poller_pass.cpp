@@ -16,8 +16,8 @@
 
 #include <boost/date_time/posix_time/conversion.hpp>
 
-#include "poller.h"
-#include "table_walk.h"
+#include "snmp/poller.h"
+#include "snmp/table_walk.h"
 
 namespace qiraoid {
 

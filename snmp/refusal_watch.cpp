@@ -1,4 +1,4 @@
-#include "refusal_watch.h"
+#include "snmp/refusal_watch.h"
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>

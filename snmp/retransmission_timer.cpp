@@ -1,4 +1,4 @@
-#include "retransmission_timer.h"
+#include "snmp/retransmission_timer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "sampling_stop.h"
+#include "snmp/sampling_stop.h"
 
 #include <fcntl.h>
 #include <sys/eventfd.h>

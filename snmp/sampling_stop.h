@@ -8,7 +8,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "mutex.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

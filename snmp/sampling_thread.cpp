@@ -1,4 +1,4 @@
-#include "sampling_thread.h"
+#include "snmp/sampling_thread.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "session_opener.h"
+#include "snmp/session_opener.h"
 
 namespace qiraoid {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "agent_exchange.h"
-#include "retransmission_timer.h"
-#include "snmp_session.h"
+#include "snmp/agent_exchange.h"
+#include "snmp/retransmission_timer.h"
+#include "snmp/snmp_session.h"
 
 namespace qiraoid {
 

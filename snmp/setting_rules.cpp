@@ -1,4 +1,4 @@
-#include "setting_rules.h"
+#include "snmp/setting_rules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 
 #include <json/writer.h>
 
-#include "column_value.h"
-#include "notification_address.h"
+#include "snmp/column_value.h"
+#include "snmp/notification_address.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "snmp_session.h"
+#include "snmp/snmp_session.h"
 
 #include <poll.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "net_snmp_library.h"
+#include "snmp/net_snmp_library.h"
 
 namespace qiraoid {
 

@@ -20,11 +20,11 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/library/large_fd_set.h>
 
-#include "agent_exchange.h"
-#include "net_snmp_library.h"
-#include "own_security_state.h"
-#include "refusal_watch.h"
-#include "retransmission_timer.h"
+#include "snmp/agent_exchange.h"
+#include "snmp/net_snmp_library.h"
+#include "snmp/own_security_state.h"
+#include "snmp/refusal_watch.h"
+#include "snmp/retransmission_timer.h"
 
 namespace qiraoid {
 

@@ -1,10 +1,10 @@
-#include "table_walk.h"
+#include "snmp/table_walk.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string>
 
-#include "column_value.h"
+#include "snmp/column_value.h"
 
 namespace qiraoid {
 

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent_exchange.h"
+#include "snmp/agent_exchange.h"
 
 namespace qiraoid {
 

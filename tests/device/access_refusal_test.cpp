@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_agent.h"
-#include "qiraoid_probe.h"
-#include "test_device.h"
+#include "tests/support/fake_agent.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
 
 namespace qiraoid {
 namespace {

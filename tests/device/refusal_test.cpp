@@ -9,15 +9,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "absent_agent.h"
-#include "access_crossing.h"
-#include "cabinet_agent.h"
-#include "fake_agent.h"
-#include "log_lines.h"
-#include "probe_pass.h"
-#include "qiraoid_probe.h"
-#include "standin_host.h"
-#include "test_device.h"
+#include "standin_host/standin_host.h"
+#include "tests/support/absent_agent.h"
+#include "tests/support/access_crossing.h"
+#include "tests/support/cabinet_agent.h"
+#include "tests/support/fake_agent.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/probe_pass.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "absent_agent.h"
-#include "fake_agent.h"
-#include "net_snmp_library.h"
-#include "retransmission_timer.h"
-#include "snmp_session.h"
-#include "sampling_stop.h"
-#include "tcp_relay.h"
+#include "snmp/net_snmp_library.h"
+#include "snmp/retransmission_timer.h"
+#include "snmp/sampling_stop.h"
+#include "snmp/snmp_session.h"
+#include "tests/support/absent_agent.h"
+#include "tests/support/fake_agent.h"
+#include "tests/support/tcp_relay.h"
 
 namespace qiraoid {
 namespace {

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "absent_agent.h"
-#include "access_crossing.h"
-#include "test_device.h"
-#include "cabinet_agent.h"
-#include "qiraoid_probe.h"
-#include "standin_host.h"
+#include "standin_host/standin_host.h"
+#include "tests/support/absent_agent.h"
+#include "tests/support/access_crossing.h"
+#include "tests/support/cabinet_agent.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

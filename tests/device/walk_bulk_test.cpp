@@ -13,15 +13,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "access_settings.h"
-#include "fake_agent.h"
-#include "fake_poll_clock.h"
-#include "log_lines.h"
-#include "poller.h"
-#include "probe_pass.h"
-#include "qiraoid_probe.h"
-#include "standin_host.h"
-#include "test_device.h"
+#include "snmp/access_settings.h"
+#include "snmp/poller.h"
+#include "standin_host/standin_host.h"
+#include "tests/support/fake_agent.h"
+#include "tests/support/fake_poll_clock.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/probe_pass.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "absent_agent.h"
-#include "access_crossing.h"
-#include "access_settings.h"
-#include "cabinet_agent.h"
-#include "fake_poll_clock.h"
-#include "parse_json.h"
-#include "poller.h"
-#include "udp_relay.h"
+#include "snmp/access_settings.h"
+#include "snmp/poller.h"
+#include "tests/support/absent_agent.h"
+#include "tests/support/access_crossing.h"
+#include "tests/support/cabinet_agent.h"
+#include "tests/support/fake_poll_clock.h"
+#include "tests/support/parse_json.h"
+#include "tests/support/udp_relay.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "column_map.h"
-#include "metrics_page.h"
+#include "runner/formats/column_map.h"
+#include "runner/metrics/metrics_page.h"
 
 namespace qiraoid {
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "device/snmp_qiraoid_data.h"
 #include "log_line.h"
 #include "provider.h"
-#include "snmp_qiraoid_data.h"
 #include "uni_data_device.h"
 #include "zrm_socket_device.h"
 

@@ -15,8 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "label_value.h"
-#include "metrics_page.h"
+#include "runner/formats/label_value.h"
+#include "runner/metrics/metrics_page.h"
 
 namespace qiraoid {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent_event_line.h"
+#include "runner/formats/agent_event_line.h"
 
 namespace qiraoid {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "process_figures.h"
+#include "runner/metrics/process_figures.h"
 
 namespace qiraoid {
 namespace {

@@ -9,8 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "rfc3339_time.h"
-#include "status_page.h"
+#include "runner/formats/rfc3339_time.h"
+#include "runner/metrics/status_page.h"
 
 namespace qiraoid {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "access_settings.h"
-#include "net_snmp_library.h"
-#include "parse_json.h"
+#include "snmp/access_settings.h"
+#include "snmp/net_snmp_library.h"
+#include "tests/support/parse_json.h"
 
 namespace qiraoid {
 namespace {

@@ -1,4 +1,4 @@
-#include "canned_exchange.h"
+#include "tests/snmp/canned_exchange.h"
 
 namespace qiraoid {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "table_walk.h"
+#include "snmp/table_walk.h"
 
 namespace qiraoid {
 

@@ -19,20 +19,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "absent_agent.h"
-#include "access_settings.h"
-#include "agent_host.h"
-#include "cabinet_agent.h"
-#include "fake_poll_clock.h"
-#include "mutex.h"
-#include "notification_hub.h"
-#include "open_descriptors.h"
-#include "parse_json.h"
-#include "poller.h"
-#include "sampling_thread.h"
-#include "scratch_dir.h"
-#include "session_opener.h"
-#include "subprocess.h"
+#include "snmp/access_settings.h"
+#include "snmp/agent_host.h"
+#include "snmp/notification_hub.h"
+#include "snmp/poller.h"
+#include "snmp/sampling_thread.h"
+#include "snmp/session_opener.h"
+#include "tests/support/absent_agent.h"
+#include "tests/support/cabinet_agent.h"
+#include "tests/support/fake_poll_clock.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/parse_json.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/subprocess.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 namespace {

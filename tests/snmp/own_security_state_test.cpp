@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "access_settings.h"
-#include "net_snmp_library.h"
-#include "own_security_state.h"
-#include "parse_json.h"
+#include "snmp/access_settings.h"
+#include "snmp/net_snmp_library.h"
+#include "snmp/own_security_state.h"
+#include "tests/support/parse_json.h"
 
 namespace qiraoid {
 namespace {

@@ -15,11 +15,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "access_settings.h"
-#include "fake_poll_clock.h"
-#include "parse_json.h"
-#include "poller.h"
-#include "scripted_opener.h"
+#include "snmp/access_settings.h"
+#include "snmp/poller.h"
+#include "tests/snmp/scripted_opener.h"
+#include "tests/support/fake_poll_clock.h"
+#include "tests/support/parse_json.h"
 
 namespace qiraoid {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sampling_thread.h"
+#include "snmp/sampling_thread.h"
 
 namespace qiraoid {
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "canned_exchange.h"
-#include "session_opener.h"
+#include "snmp/session_opener.h"
+#include "tests/snmp/canned_exchange.h"
 
 namespace qiraoid {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "setting_rules.h"
+#include "snmp/setting_rules.h"
 
 namespace qiraoid {
 namespace {

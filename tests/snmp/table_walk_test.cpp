@@ -9,8 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "canned_exchange.h"
-#include "table_walk.h"
+#include "snmp/table_walk.h"
+#include "tests/snmp/canned_exchange.h"
 
 namespace qiraoid {
 namespace {

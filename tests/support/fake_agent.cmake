@@ -2,7 +2,7 @@
 add_library(fake_agent STATIC
   ${CMAKE_CURRENT_LIST_DIR}/fake_agent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fake_agent_ber.cpp)
-target_include_directories(fake_agent PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(fake_agent PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(fake_agent PUBLIC PkgConfig::NETSNMP Threads::Threads)
 
 qiraoid_gtest(fake_agent_test PREFIX "fake_agent." TIMEOUT 30

@@ -1,4 +1,4 @@
-#include "fake_agent.h"
+#include "tests/support/fake_agent.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <system_error>
 #include <utility>
 
-#include "fake_agent_ber.h"
+#include "tests/support/fake_agent_ber.h"
 
 namespace ber = fake_agent_ber;
 

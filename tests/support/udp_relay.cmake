@@ -1,7 +1,7 @@
 # UdpRelay: a lossy, delaying, duplicating link between the walk and an agent; also a program for
 # benchmarks and soak runs.
 add_library(udp_relay STATIC ${CMAKE_CURRENT_LIST_DIR}/udp_relay.cpp)
-target_include_directories(udp_relay PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(udp_relay PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(udp_relay PUBLIC Threads::Threads)
 
 find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp)

@@ -1,4 +1,4 @@
-#include "udp_relay.h"
+#include "tests/support/udp_relay.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
