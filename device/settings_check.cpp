@@ -9,8 +9,8 @@
 #include <json/writer.h>
 
 #include "device/snmp_qiraoid_data.h"
-#include "snmp/access_settings.h"
-#include "snmp/nearest_key.h"
+#include "snmp/settings/access_settings.h"
+#include "snmp/settings/nearest_key.h"
 #include "uni_data_device.h"
 #include "zrm_socket_device.h"
 

@@ -7,8 +7,8 @@
 #include "device/settings_check.h"
 #include "device/snmp_qiraoid.h"
 #include "log_line.h"
-#include "snmp/agent_host.h"
-#include "snmp/setting_rules.h"
+#include "snmp/exchange/agent_host.h"
+#include "snmp/settings/setting_rules.h"
 
 using qiraoid::AccessRefusal;
 using qiraoid::AccessSettings;

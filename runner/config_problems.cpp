@@ -4,7 +4,7 @@
 #include "runner/formats/config_file.h"
 #include "runner/formats/runner_error.h"
 #include "runner/line_output.h"
-#include "snmp/net_snmp_library.h"
+#include "snmp/library/net_snmp_library.h"
 
 namespace qiraoid {
 

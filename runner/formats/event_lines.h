@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runner/formats/record_text.h"
-#include "snmp/driver_figures.h"
+#include "snmp/poll/driver_figures.h"
 #include "standin_host/alarm_transition.h"
 
 namespace qiraoid {

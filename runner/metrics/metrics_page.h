@@ -14,7 +14,7 @@
 #include "device/snmp_qiraoid_data.h"
 #include "runner/formats/column_map.h"
 #include "runner/metrics/process_figures.h"
-#include "snmp/driver_figures.h"
+#include "snmp/poll/driver_figures.h"
 
 namespace qiraoid {
 

@@ -6,7 +6,7 @@
 
 #include "runner/formats/rfc3339_time.h"
 #include "runner/metrics/html_text.h"
-#include "snmp/agent_health.h"
+#include "snmp/poll/agent_health.h"
 
 namespace qiraoid {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "device/cabinet_table.h"
-#include "snmp/notification_hub.h"
+#include "snmp/notify/notification_hub.h"
 #include "standin_host/standin_host.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/qiraoid_probe.h"

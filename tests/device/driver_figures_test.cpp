@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/driver_figures.h"
+#include "snmp/poll/driver_figures.h"
 #include "tests/support/fake_agent.h"
 #include "tests/support/probe_pass.h"
 #include "tests/support/qiraoid_probe.h"

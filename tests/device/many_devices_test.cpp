@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/net_snmp_library.h"
+#include "snmp/library/net_snmp_library.h"
 #include "standin_host/standin_host.h"
 #include "tests/support/cabinet_agent.h"
 #include "tests/support/qiraoid_probe.h"

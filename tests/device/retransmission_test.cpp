@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/net_snmp_library.h"
-#include "snmp/retransmission_timer.h"
-#include "snmp/sampling_stop.h"
-#include "snmp/snmp_session.h"
+#include "snmp/exchange/retransmission_timer.h"
+#include "snmp/exchange/snmp_session.h"
+#include "snmp/library/net_snmp_library.h"
+#include "snmp/poll/sampling_stop.h"
 #include "tests/support/absent_agent.h"
 #include "tests/support/fake_agent.h"
 #include "tests/support/tcp_relay.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/sampling_thread.h"
+#include "snmp/poll/sampling_thread.h"
 #include "standin_host/standin_host.h"
 #include "tests/support/cabinet_agent.h"
 #include "tests/support/qiraoid_probe.h"

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "device/settings_check.h"
-#include "snmp/nearest_key.h"
-#include "snmp/net_snmp_library.h"
+#include "snmp/library/net_snmp_library.h"
+#include "snmp/settings/nearest_key.h"
 #include "tests/support/qiraoid_probe.h"
 #include "tests/support/test_device.h"
 

@@ -13,8 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "snmp/access_settings.h"
-#include "snmp/poller.h"
+#include "snmp/poll/poller.h"
+#include "snmp/settings/access_settings.h"
 #include "standin_host/standin_host.h"
 #include "tests/support/fake_agent.h"
 #include "tests/support/fake_poll_clock.h"

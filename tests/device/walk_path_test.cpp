@@ -11,8 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "snmp/access_settings.h"
-#include "snmp/poller.h"
+#include "snmp/poll/poller.h"
+#include "snmp/settings/access_settings.h"
 #include "tests/support/absent_agent.h"
 #include "tests/support/access_crossing.h"
 #include "tests/support/cabinet_agent.h"

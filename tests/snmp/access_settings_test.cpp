@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/access_settings.h"
-#include "snmp/net_snmp_library.h"
+#include "snmp/library/net_snmp_library.h"
+#include "snmp/settings/access_settings.h"
 #include "tests/support/parse_json.h"
 
 namespace qiraoid {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/agent_health.h"
+#include "snmp/poll/agent_health.h"
 
 namespace qiraoid {
 namespace {

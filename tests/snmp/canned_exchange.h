@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "snmp/table_walk.h"
+#include "snmp/walk/table_walk.h"
 
 namespace qiraoid {
 

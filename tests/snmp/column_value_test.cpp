@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/column_value.h"
+#include "snmp/walk/column_value.h"
 
 namespace qiraoid {
 namespace {

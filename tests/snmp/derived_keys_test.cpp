@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/derived_keys.h"
-#include "snmp/net_snmp_library.h"
+#include "snmp/library/derived_keys.h"
+#include "snmp/library/net_snmp_library.h"
 
 namespace qiraoid {
 namespace {

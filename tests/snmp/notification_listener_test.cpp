@@ -19,12 +19,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "snmp/access_settings.h"
-#include "snmp/agent_host.h"
-#include "snmp/notification_hub.h"
-#include "snmp/poller.h"
-#include "snmp/sampling_thread.h"
-#include "snmp/session_opener.h"
+#include "snmp/exchange/agent_host.h"
+#include "snmp/exchange/session_opener.h"
+#include "snmp/notify/notification_hub.h"
+#include "snmp/poll/poller.h"
+#include "snmp/poll/sampling_thread.h"
+#include "snmp/settings/access_settings.h"
 #include "tests/support/absent_agent.h"
 #include "tests/support/cabinet_agent.h"
 #include "tests/support/fake_poll_clock.h"

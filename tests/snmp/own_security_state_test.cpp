@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/access_settings.h"
-#include "snmp/net_snmp_library.h"
-#include "snmp/own_security_state.h"
+#include "snmp/library/net_snmp_library.h"
+#include "snmp/library/own_security_state.h"
+#include "snmp/settings/access_settings.h"
 #include "tests/support/parse_json.h"
 
 namespace qiraoid {

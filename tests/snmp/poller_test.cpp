@@ -15,8 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "snmp/access_settings.h"
-#include "snmp/poller.h"
+#include "snmp/poll/poller.h"
+#include "snmp/settings/access_settings.h"
 #include "tests/snmp/scripted_opener.h"
 #include "tests/support/fake_poll_clock.h"
 #include "tests/support/parse_json.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/sampling_thread.h"
+#include "snmp/poll/sampling_thread.h"
 
 namespace qiraoid {
 namespace {

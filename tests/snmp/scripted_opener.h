@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "snmp/session_opener.h"
+#include "snmp/exchange/session_opener.h"
 #include "tests/snmp/canned_exchange.h"
 
 namespace qiraoid {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "snmp/setting_rules.h"
+#include "snmp/settings/setting_rules.h"
 
 namespace qiraoid {
 namespace {

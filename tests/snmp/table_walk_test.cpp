@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "snmp/table_walk.h"
+#include "snmp/walk/table_walk.h"
 #include "tests/snmp/canned_exchange.h"
 
 namespace qiraoid {
