@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "snmp/exchange/session_opener.h"
-#include "tests/snmp/canned_exchange.h"
+#include "tests/snmp/walk/canned_exchange.h"
 
 namespace qiraoid {
 

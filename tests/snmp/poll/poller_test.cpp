@@ -17,7 +17,7 @@
 
 #include "snmp/poll/poller.h"
 #include "snmp/settings/access_settings.h"
-#include "tests/snmp/scripted_opener.h"
+#include "tests/snmp/poll/scripted_opener.h"
 #include "tests/support/fake_poll_clock.h"
 #include "tests/support/parse_json.h"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "snmp/walk/table_walk.h"
-#include "tests/snmp/canned_exchange.h"
+#include "tests/snmp/walk/canned_exchange.h"
 
 namespace qiraoid {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/snmp/canned_exchange.h"
+#include "tests/snmp/walk/canned_exchange.h"
 
 namespace qiraoid {
 
