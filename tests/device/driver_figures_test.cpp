@@ -9,6 +9,7 @@
 
 #include "snmp/poll/driver_figures.h"
 #include "tests/support/fake_agent.h"
+#include "tests/support/fake_agent_table_script.h"
 #include "tests/support/probe_pass.h"
 #include "tests/support/qiraoid_probe.h"
 #include "tests/support/test_device.h"

@@ -14,6 +14,7 @@
 #include "tests/support/access_crossing.h"
 #include "tests/support/cabinet_agent.h"
 #include "tests/support/fake_agent.h"
+#include "tests/support/fake_agent_table_script.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/probe_pass.h"
 #include "tests/support/qiraoid_probe.h"

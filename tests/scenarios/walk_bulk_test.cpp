@@ -17,6 +17,7 @@
 #include "snmp/settings/access_settings.h"
 #include "standin_host/standin_host.h"
 #include "tests/support/fake_agent.h"
+#include "tests/support/fake_agent_table_script.h"
 #include "tests/support/fake_poll_clock.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/probe_pass.h"

@@ -11,6 +11,7 @@
 
 #include "standin_host/standin_host.h"
 #include "tests/support/fake_agent.h"
+#include "tests/support/fake_agent_table_script.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/probe_pass.h"

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_agent_ber.h"
+#include "tests/support/fake_agent_table_script.h"
 
 namespace {
 
