@@ -2,8 +2,8 @@
 
 #include "runner/formats/config_file.h"
 #include "runner/formats/runner_error.h"
-#include "runner/line_output.h"
 #include "runner/metrics/metrics_page.h"
+#include "runner/run/line_output.h"
 
 namespace qiraoid {
 

@@ -3,7 +3,7 @@
 #include "device/settings_check.h"
 #include "runner/formats/config_file.h"
 #include "runner/formats/runner_error.h"
-#include "runner/line_output.h"
+#include "runner/run/line_output.h"
 #include "snmp/library/net_snmp_library.h"
 
 namespace qiraoid {

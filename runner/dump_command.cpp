@@ -4,7 +4,7 @@
 #include "runner/commands.h"
 #include "runner/formats/event_lines.h"
 #include "runner/formats/history_file.h"
-#include "runner/line_output.h"
+#include "runner/run/line_output.h"
 
 namespace qiraoid {
 

@@ -4,8 +4,8 @@
 
 #include "runner/commands.h"
 #include "runner/formats/runner_error.h"
-#include "runner/line_output.h"
 #include "runner/options.h"
+#include "runner/run/line_output.h"
 
 namespace {
 

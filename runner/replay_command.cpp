@@ -4,10 +4,10 @@
 #include "runner/commands.h"
 #include "runner/config_problems.h"
 #include "runner/formats/history_file.h"
-#include "runner/line_output.h"
 #include "runner/plugin_host/host_session.h"
-#include "runner/round_printer.h"
-#include "runner/termination_signals.h"
+#include "runner/run/line_output.h"
+#include "runner/run/round_printer.h"
+#include "runner/run/termination_signals.h"
 
 namespace qiraoid {
 

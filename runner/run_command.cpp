@@ -6,17 +6,17 @@
 #include <signal.h>
 
 #include "exporter/web_config.h"
-#include "runner/agent_printer.h"
 #include "runner/column_map_problems.h"
 #include "runner/commands.h"
 #include "runner/config_problems.h"
 #include "runner/formats/runner_error.h"
-#include "runner/history_store.h"
-#include "runner/line_output.h"
 #include "runner/metrics/metrics_run.h"
 #include "runner/plugin_host/host_session.h"
-#include "runner/round_printer.h"
-#include "runner/termination_signals.h"
+#include "runner/run/agent_printer.h"
+#include "runner/run/history_store.h"
+#include "runner/run/line_output.h"
+#include "runner/run/round_printer.h"
+#include "runner/run/termination_signals.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "runner/agent_printer.h"
+#include "runner/run/agent_printer.h"
 
 #include "runner/formats/agent_event_line.h"
 

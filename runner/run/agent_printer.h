@@ -3,8 +3,8 @@
 // devices' sampling threads.
 #pragma once
 
-#include "runner/line_output.h"
-#include "runner/round_progress.h"
+#include "runner/run/line_output.h"
+#include "runner/run/round_progress.h"
 #include "snmp/poll/driver_figures.h"
 
 namespace qiraoid {

@@ -1,8 +1,8 @@
-#include "runner/history_store.h"
+#include "runner/run/history_store.h"
 
 #include "runner/formats/history_append.h"
 #include "runner/formats/history_file.h"
-#include "runner/line_output.h"
+#include "runner/run/line_output.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "runner/line_output.h"
+#include "runner/run/line_output.h"
 
 #include <cerrno>
 #include <cstdio>

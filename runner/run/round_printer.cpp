@@ -1,6 +1,6 @@
-#include "runner/round_printer.h"
+#include "runner/run/round_printer.h"
 
-#include "runner/line_output.h"
+#include "runner/run/line_output.h"
 
 namespace qiraoid {
 

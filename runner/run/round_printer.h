@@ -10,9 +10,9 @@
 #include <map>
 
 #include "runner/formats/event_lines.h"
-#include "runner/line_output.h"
 #include "runner/plugin_host/driver_link.h"
-#include "runner/round_progress.h"
+#include "runner/run/line_output.h"
+#include "runner/run/round_progress.h"
 #include "standin_host/standin_host.h"
 #include "threads/mutex.h"
 

@@ -1,4 +1,4 @@
-#include "runner/round_progress.h"
+#include "runner/run/round_progress.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "runner/termination_signals.h"
+#include "runner/run/termination_signals.h"
 
 #include <pthread.h>
 
