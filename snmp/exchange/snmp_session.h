@@ -69,8 +69,8 @@ class SnmpSession final : public AgentExchange {
   bool Reconnect(Result* failure);
   Result Discover();
   void ForgetEngine();
-  void InstallOwnSecurityState() REQUIRES(SecurityStateMutex());
-  void LearnAgentClock() REQUIRES(SecurityStateMutex());
+  void InstallOwnSecurityState() REQUIRES(security_state_mutex);
+  void LearnAgentClock() REQUIRES(security_state_mutex);
   Result Send(netsnmp_pdu* request, bool probe);
   Outcome WaitForOutcome(RetransmissionClock::time_point first_send);
   void Receive();

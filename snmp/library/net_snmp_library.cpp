@@ -51,9 +51,6 @@ void EnsureNetSnmpReady() {
   });
 }
 
-Mutex& SecurityStateMutex() {
-  static Mutex security_state;
-  return security_state;
-}
+Mutex security_state_mutex;
 
 }  // namespace qiraoid

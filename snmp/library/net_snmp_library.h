@@ -15,17 +15,18 @@ void EnsureNetSnmpReady();
 // The library keeps SNMPv3's users and engine times in tables of its own with no lock (it is
 // built without thread support), so every call that may touch them (opening, closing, sending,
 // reading and timing out an SNMPv3 session) holds this. SNMPv2c sessions touch none of it.
-Mutex& SecurityStateMutex();
+// A variable rather than a function's static, so that locks may be ordered after it (ACQUIRED_AFTER).
+extern Mutex security_state_mutex;
 
-// Holds SecurityStateMutex() for its scope when `needed`. An SNMPv2c session's calls pass false and
+// Holds security_state_mutex for its scope when `needed`. An SNMPv2c session's calls pass false and
 // take no lock; the analysis counts the state as held for them all the same, as they touch none of it.
 class SCOPED_CAPABILITY SecurityStateLock {
  public:
-  explicit SecurityStateLock(bool needed = true) ACQUIRE(SecurityStateMutex()) : held_(needed) {
-    if (held_) SecurityStateMutex().Lock();
+  explicit SecurityStateLock(bool needed = true) ACQUIRE(security_state_mutex) : held_(needed) {
+    if (held_) security_state_mutex.Lock();
   }
   ~SecurityStateLock() RELEASE() {
-    if (held_) SecurityStateMutex().Unlock();
+    if (held_) security_state_mutex.Unlock();
   }
   SecurityStateLock(const SecurityStateLock&) = delete;
   SecurityStateLock& operator=(const SecurityStateLock&) = delete;

@@ -46,7 +46,9 @@ class NotificationHub {
   friend class NotificationMembership;
   void Leave(const std::string& address, int id) EXCLUDES(mutex_);
 
-  mutable Mutex mutex_;
+  // Held while a listener's devices are added and removed, and while the last one's leaving closes
+  // the listener.
+  mutable Mutex mutex_ ACQUIRED_BEFORE(NotificationListener::mutex_);
   std::map<std::string, std::unique_ptr<NotificationListener>> listeners_ GUARDED_BY(mutex_);
 };
 

@@ -54,7 +54,7 @@ bool HasAddress(const ListeningDevice& device, const std::string& sender) {
 }
 
 // The user's keys localized to the engine, into the library's user table.
-void InstallUser(netsnmp_session session, const std::string& engine_id) REQUIRES(SecurityStateMutex()) {
+void InstallUser(netsnmp_session session, const std::string& engine_id) REQUIRES(security_state_mutex) {
   if (engine_id.empty()) return;
   session.securityEngineID = reinterpret_cast<u_char*>(const_cast<char*>(engine_id.data()));
   session.securityEngineIDLen = engine_id.size();
@@ -178,7 +178,7 @@ void NotificationListener::ReadOne() {
   uint32_t refused = 0, synchronised = 0;
   {
     // Reading an SNMPv3 message touches the library's user tables, which the devices' passes share.
-    MutexLock security(&SecurityStateMutex());
+    MutexLock security(&security_state_mutex);
     const uint32_t refused_before = CredentialRefusals(), synchronised_before = Synchronisations();
     snmp_sess_read2(session_, &readable);
     refused = CredentialRefusals() - refused_before;

@@ -55,18 +55,22 @@ class NotificationListener {
   static constexpr std::size_t kMostToldSenders = 1024;
 
  private:
+  // The hub holds its lock while it adds and removes devices here; that lock's ACQUIRED_BEFORE
+  // names mutex_.
+  friend class NotificationHub;
+
   // The library's calls back, within ReadOne's read, which holds the security state's lock.
   static int PreParse(netsnmp_session* session, netsnmp_transport* transport, void* from, int length)
-      REQUIRES(SecurityStateMutex());
+      REQUIRES(security_state_mutex);
   static int Received(int operation, netsnmp_session* session, int request, netsnmp_pdu* pdu, void* magic)
-      REQUIRES(SecurityStateMutex());
+      REQUIRES(security_state_mutex);
 
   void ReadUntilStopped();
   void ReadOne();
   bool Expects(const std::string& sender) EXCLUDES(mutex_);
-  void InstallUsers(const std::string& sender) EXCLUDES(mutex_) REQUIRES(SecurityStateMutex());
-  void Take(netsnmp_pdu* pdu) EXCLUDES(mutex_) REQUIRES(SecurityStateMutex());
-  void Acknowledge(netsnmp_pdu* inform) REQUIRES(SecurityStateMutex());
+  void InstallUsers(const std::string& sender) EXCLUDES(mutex_) REQUIRES(security_state_mutex);
+  void Take(netsnmp_pdu* pdu) EXCLUDES(mutex_) REQUIRES(security_state_mutex);
+  void Acknowledge(netsnmp_pdu* inform) REQUIRES(security_state_mutex);
   void Drop(NotificationDrop cause, const std::vector<const ListeningDevice*>& concerned) REQUIRES(mutex_);
   std::vector<const ListeningDevice*> Everyone() const REQUIRES(mutex_);
 
@@ -74,7 +78,11 @@ class NotificationListener {
   std::string fault_;
   void* session_ = nullptr;  // Net-SNMP's single session, with the socket
 
-  mutable Mutex mutex_;
+  // Taken within the library's read of a datagram, under the security state's lock, and held while
+  // the devices' pollers are asked whether the notification is theirs and told of it.
+  mutable Mutex mutex_ ACQUIRED_AFTER(security_state_mutex)
+      ACQUIRED_BEFORE(Poller::access_mutex_, Poller::engine_mutex_, Poller::notify_mutex_, DriverBook::mutex_,
+                      SamplingStop::mutex_);
   std::map<int, ListeningDevice> devices_ GUARDED_BY(mutex_);
   int next_id_ GUARDED_BY(mutex_) = 0;
   std::set<std::pair<std::string, NotificationDrop>> told_ GUARDED_BY(mutex_);

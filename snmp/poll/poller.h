@@ -79,6 +79,10 @@ class Poller {
   void Run(const std::function<void()>& pass);
 
  private:
+  // A notification listener holds its lock while it asks and tells the poller; that lock's
+  // ACQUIRED_BEFORE names the locks here.
+  friend class NotificationListener;
+
   class PassRelay;  // one pass's requests and store, for the walk
   Walked WalkOnce(const PassAim& aim, PollTarget& target) EXCLUDES(access_mutex_);
   void RestFromBulk(PollTarget& target, const std::string& who, const char* cause);
