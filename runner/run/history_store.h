@@ -1,7 +1,8 @@
 // The run's history (--history DIR): every record a device stores is appended to
 // DIR/device-<id>.history. Made before the devices start: it cuts the torn tail a stopped run may
 // have left in each configured device's file, saying so, and refuses a file that is not a history
-// file. While it lives it is the stand-in host's history keeper. Store runs on device threads.
+// file. While it lives it is the stand-in host's history keeper. Store runs on the devices'
+// sampling threads.
 #pragma once
 
 #include <cstdint>

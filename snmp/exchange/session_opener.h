@@ -1,6 +1,6 @@
 // SessionOpener: how a poller opens the AgentExchange of a pass: the real opener opens an
 // SnmpSession, tests script the agent's answers instead. A session is opened and used by the
-// polling thread only; NetSnmpOpener is stateless and serves all pollers.
+// sampling thread only; NetSnmpOpener is stateless and serves all pollers.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,6 @@
 // PollClock: every reading of time and every pause a poller takes, behind one seam, so that its
 // tests run on a fake clock without waiting.
-// Now and CalendarSecond may be called from any thread; Pause from the polling thread only.
+// Now and CalendarSecond may be called from any thread; Pause from the sampling thread only.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // PollTarget: what a poller asks of the device it polls for, and PassAim, where a pass goes. The
-// poller calls the target on its polling thread only; the target guards its record itself.
+// poller calls the target on its sampling thread only; the target guards its record itself.
 #pragma once
 
 #include <string>

@@ -5,7 +5,7 @@
 // pause after a pass (kPauseAfterPass) and what a notification ends of it, and the driver's figures.
 // Time and pauses come from a PollClock, sessions from a SessionOpener; the device it polls for is
 // a PollTarget.
-// Threads: Pass and Run on the polling thread only; the settings, the figures, Notify and Stop from any.
+// Threads: Pass and Run on the sampling thread only; the settings, the figures, Notify and Stop from any.
 #pragma once
 
 #include <atomic>
@@ -101,7 +101,7 @@ class Poller {
   netsnmp_session session_ GUARDED_BY(access_mutex_);
   std::atomic<unsigned> access_changes_{0};  // counted under the lock; a pass reads it without, to notice a change
 
-  // The polling thread's only.
+  // The sampling thread's only.
   AgentLink link_;
   unsigned link_access_changes_ = 0;  // the access settings link_'s engine was found with
   AgentHealth health_;

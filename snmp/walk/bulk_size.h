@@ -2,7 +2,7 @@
 // answers (shrunk by a walk that met silence), tries the next larger size once a rest is over, and
 // asks one binding per request for a rest after the agent refused the bulk shape. The rest is
 // 1 minute, doubling with each pass that shrank, failed a try or refused in a row, up to an hour;
-// a complete pass at the configured size ends the row. Used by the polling thread only.
+// a complete pass at the configured size ends the row. Used by the sampling thread only.
 #pragma once
 
 #include <chrono>

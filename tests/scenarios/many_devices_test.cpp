@@ -61,11 +61,11 @@ size_t EntriesOf(const char* directory) {  // less "." and ".."
 }
 size_t OpenDescriptors() { return EntriesOf("/proc/self/fd") - 1; }  // less the listing's own
 
-// The devices' own threads are told from every other thread of the process by name: a new thread
-// takes the name of the thread that starts it, and the devices are started on a thread named so
-// for the time. A count of all threads would be off whenever one that ended before is still
-// listed, as under qemu-user a joined thread's host thread can be for a while.
-constexpr char kDeviceThreadName[] = "qiraoid-devices";  // at most 15 characters
+// The devices' sampling threads are told from every other thread of the process by name: a new
+// thread takes the name of the thread that starts it, and the devices are started on a thread
+// named so for the time. A count of all threads would be off whenever one that ended before is
+// still listed, as under qemu-user a joined thread's host thread can be for a while.
+constexpr char kSamplingThreadName[] = "qiraoid-devices";  // at most 15 characters
 
 std::string ThreadName(const std::string& task) {
   std::ifstream comm("/proc/self/task/" + task + "/comm");
@@ -74,24 +74,24 @@ std::string ThreadName(const std::string& task) {
   return name;
 }
 
-size_t DeviceThreads() {
+size_t SamplingThreads() {
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == nullptr) return 0;
   size_t named = 0;
   while (const dirent* task = readdir(tasks)) {
-    if (task->d_name[0] != '.' && ThreadName(task->d_name) == kDeviceThreadName) ++named;
+    if (task->d_name[0] != '.' && ThreadName(task->d_name) == kSamplingThreadName) ++named;
   }
   closedir(tasks);
   return named;
 }
 
-// Device threads still listed once none is, or after a minute: a thread that has been joined
+// Sampling threads still listed once none is, or after a minute: a thread that has been joined
 // can stay listed for a moment, longer on a loaded machine.
-size_t DeviceThreadsOnceGone() {
-  for (int wait = 0; wait < 1200 && DeviceThreads() != 0; ++wait) {
+size_t SamplingThreadsOnceGone() {
+  for (int wait = 0; wait < 1200 && SamplingThreads() != 0; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return DeviceThreads();
+  return SamplingThreads();
 }
 
 // Threads started on the calling thread until this ends take `name`.
@@ -191,7 +191,7 @@ TEST(ManyDevices, AThousandStartWalkCompleteARoundAndStopCleanly) {
 
   std::vector<std::unique_ptr<QiraoidProbe>> devices;
   {
-    ThreadsNamed device_threads(kDeviceThreadName);
+    ThreadsNamed sampling_threads(kSamplingThreadName);
     for (int i = 0; i < kDevices; ++i) {
       devices.push_back(std::make_unique<QiraoidProbe>());
       QiraoidProbe& device = *devices.back();
@@ -211,7 +211,7 @@ TEST(ManyDevices, AThousandStartWalkCompleteARoundAndStopCleanly) {
   }
   const long address_space = AddressSpaceKiB() - address_space_before;
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(DeviceThreads(), devices.size());
+  EXPECT_EQ(SamplingThreads(), devices.size());
   EXPECT_LE(peak_descriptors - descriptors_before, kDevices * kDescriptorsPerDevice);
 
   for (int i = 0; i < kDevices; ++i) {
@@ -224,7 +224,7 @@ TEST(ManyDevices, AThousandStartWalkCompleteARoundAndStopCleanly) {
   }
 
   devices.clear();
-  EXPECT_EQ(DeviceThreadsOnceGone(), 0u);
+  EXPECT_EQ(SamplingThreadsOnceGone(), 0u);
   EXPECT_EQ(OpenDescriptors(), descriptors_at_start);
   standin::SetListener(nullptr);
   std::cerr << kDevices << " devices: address space " << address_space / 1024 << " MiB ("
