@@ -50,6 +50,8 @@ SnmpSession::SnmpSession(netsnmp_session& settings, const RetransmissionRule& ru
       link_(link),
       stop_fd_(stop_fd) {
   EnsureNetSnmpReady();
+  // The library grows the set for a socket numbered FD_SETSIZE or more, as the sockets of a process
+  // with many devices are.
   netsnmp_large_fd_set_init(&readable_, FD_SETSIZE);
   opening_.timeout = kDueAtOnce;
   opening_.retries = kLibraryRetries;
@@ -288,9 +290,8 @@ AgentExchange::Result SnmpSession::Send(netsnmp_pdu* request, bool probe) {
 }
 
 // Waits with poll on the session's socket and the stop descriptor, until the outcome or the next
-// send the schedule asks for. The stop descriptor is kept out of the library's descriptor sets: its
-// armhf build aborts on any descriptor of FD_SETSIZE or more there, where stop descriptors are
-// moved to leave the low numbers to the sessions' sockets.
+// send the schedule asks for; poll takes descriptors of any number. The library's descriptor set
+// (readable_) only tells its read which socket is ready, so the stop descriptor never enters it.
 AgentExchange::Outcome SnmpSession::WaitForOutcome(RetransmissionClock::time_point first_send) {
   RetransmissionSchedule schedule(rule_, link_.round_trip, first_send);
   const int socket = snmp_sess_transport(handle_)->sock;

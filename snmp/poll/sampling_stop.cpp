@@ -14,9 +14,11 @@ namespace qiraoid {
 
 namespace {
 
-// Net-SNMP's armhf build aborts the process for a descriptor of FD_SETSIZE or more in its
-// descriptor sets, which hold the sessions' sockets. Stop descriptors never enter them, so they
-// move above that line where the limit allows, leaving the low numbers to the sockets.
+// A stop descriptor is only polled, never put in a descriptor set, so any number serves it. It
+// moves to FD_SETSIZE or above where the limit allows, leaving the numbers a plain select() set can
+// hold to descriptors that may need them, the host's or another plug-in's. The sessions' sockets
+// do not need them: the library's large descriptor sets grow to hold a socket numbered FD_SETSIZE
+// or more, as the sockets of a process with many devices are.
 int AboveTheSelectLimit(int fd) {
   const int high = fcntl(fd, F_DUPFD_CLOEXEC, FD_SETSIZE);
   if (high < 0) return fd;
