@@ -1,6 +1,6 @@
 // The plug-in's walk pass on a lossy link: the cabinet simulator behind a relay that delays every
 // datagram by 1 ms each way and loses 0 %, 1 % or 5 % of them each way, in both request shapes,
-// with the default access settings (AccessSettings, snmp/access_settings.h). Ends with
+// with the default access settings (AccessSettings, snmp/settings/access_settings.h). Ends with
 // each lossy pass's wall time against the loss-free pass of its shape, and how many times a
 // device gave the bulk shape up.
 #include <chrono>
@@ -11,11 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "qiraoid_probe.h"
-#include "test_device.h"
-#include "cabinet_agent.h"
-#include "standin_host.h"
-#include "udp_relay.h"
+#include "standin_host/standin_host.h"
+#include "tests/support/cabinet_agent.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
+#include "tests/support/udp_relay.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "exporter_server.h"
-#include "metrics_page.h"
+#include "exporter/exporter_server.h"
+#include "runner/metrics/metrics_page.h"
 
 namespace {
 

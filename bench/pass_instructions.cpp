@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "qiraoid_probe.h"
-#include "test_device.h"
-#include "cabinet_agent.h"
-#include "standin_host.h"
+#include "standin_host/standin_host.h"
+#include "tests/support/cabinet_agent.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

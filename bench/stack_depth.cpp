@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "cabinet_agent.h"
-#include "qiraoid_probe.h"
-#include "standin_host.h"
-#include "test_device.h"
-#include "udp_relay.h"
+#include "standin_host/standin_host.h"
+#include "tests/support/cabinet_agent.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
+#include "tests/support/udp_relay.h"
 
 namespace {
 

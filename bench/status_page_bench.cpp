@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "status_page.h"
+#include "runner/metrics/status_page.h"
 
 namespace {
 

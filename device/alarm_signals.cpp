@@ -1,4 +1,4 @@
-#include "alarm_signals.h"
+#include "device/alarm_signals.h"
 
 namespace qiraoid {
 

@@ -6,7 +6,7 @@
 // ending already rather than one still busy with its pass.
 #pragma once
 
-#include "driver_figures.h"
+#include "snmp/poll/driver_figures.h"
 
 class ZRMVDevice;
 

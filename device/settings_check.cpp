@@ -1,4 +1,4 @@
-#include "settings_check.h"
+#include "device/settings_check.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +8,9 @@
 
 #include <json/writer.h>
 
-#include "access_settings.h"
-#include "nearest_key.h"
-#include "snmp_qiraoid_data.h"
+#include "device/snmp_qiraoid_data.h"
+#include "snmp/settings/access_settings.h"
+#include "snmp/settings/nearest_key.h"
 #include "uni_data_device.h"
 #include "zrm_socket_device.h"
 

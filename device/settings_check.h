@@ -1,6 +1,6 @@
 // The keys a device reads from its configuration, and a configuration checked the way the device
 // reads it, without polling. appSetting's keys are b_mode (which the host reads for the device)
-// and the core's (snmp/setting_rules.h); the device's own keys sit at the top of its
+// and the core's (snmp/settings/setting_rules.h); the device's own keys sit at the top of its
 // configuration; in threshold mode the host's template reads the thresholdSetting entries' fields
 // (host/uni_data_device.h). The one list behind the device's unknown-key lines and the runner's
 // checks and explanations. Values are never quoted, as they may be secrets. Safe from any thread
@@ -14,7 +14,7 @@
 
 #include <json/value.h>
 
-#include "setting_rules.h"
+#include "snmp/settings/setting_rules.h"
 
 namespace qiraoid {
 

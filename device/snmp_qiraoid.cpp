@@ -1,4 +1,4 @@
-#include "snmp_qiraoid.h"
+#include "device/snmp_qiraoid.h"
 
 using qiraoid::SamplingThread;
 using qiraoid::kSamplingStackBytes;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "alarm_signals.h"
-#include "settings_check.h"
-#include "snmp_qiraoid.h"
+#include "device/alarm_signals.h"
+#include "device/settings_check.h"
+#include "device/snmp_qiraoid.h"
 
 using qiraoid::kAlarmMode;
 using qiraoid::kAlarmSignalCount;

@@ -1,9 +1,9 @@
 // One pass as the host sees it: the device's line, the poller's pass over the cabinet's table at
 // the device's address, and RoundDone after a complete walk. The poller calls back to stamp the
 // sampling time, to store the answers' columns in the record under its lock, and to log its lines.
-#include "cabinet_table.h"
+#include "device/cabinet_table.h"
+#include "device/snmp_qiraoid.h"
 #include "log_line.h"
-#include "snmp_qiraoid.h"
 
 void SNMP_QIRAOID::do_sample() {
   LogLine("SNMP_QIRAOID::do_sample");

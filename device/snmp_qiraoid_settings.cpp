@@ -3,12 +3,12 @@
 // without its value when it is a secret.
 #include <variant>
 
-#include "agent_host.h"
-#include "cabinet_table.h"
+#include "device/cabinet_table.h"
+#include "device/settings_check.h"
+#include "device/snmp_qiraoid.h"
 #include "log_line.h"
-#include "setting_rules.h"
-#include "settings_check.h"
-#include "snmp_qiraoid.h"
+#include "snmp/exchange/agent_host.h"
+#include "snmp/settings/setting_rules.h"
 
 using qiraoid::AccessRefusal;
 using qiraoid::AccessSettings;

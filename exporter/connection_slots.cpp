@@ -1,4 +1,4 @@
-#include "connection_slots.h"
+#include "exporter/connection_slots.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "exporter_server.h"
+#include "exporter/exporter_server.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,10 +17,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include "basic_auth.h"
-#include "connection_slots.h"
-#include "exporter_error.h"
-#include "gzip_text.h"
+#include "exporter/basic_auth.h"
+#include "exporter/connection_slots.h"
+#include "exporter/exporter_error.h"
+#include "exporter/gzip_text.h"
 
 namespace qiraoid {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "listen_address.h"
-#include "web_config.h"
+#include "exporter/listen_address.h"
+#include "exporter/web_config.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "gzip_text.h"
+#include "exporter/gzip_text.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "listen_address.h"
+#include "exporter/listen_address.h"
 
 #include <algorithm>
 #include <cctype>

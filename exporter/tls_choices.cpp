@@ -1,9 +1,9 @@
-#include "tls_choices.h"
+#include "exporter/tls_choices.h"
 
 #include <map>
 #include <memory>
 
-#include "web_config_keys.h"
+#include "exporter/web_config_keys.h"
 
 namespace qiraoid {
 

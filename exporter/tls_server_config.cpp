@@ -1,4 +1,4 @@
-#include "tls_server_config.h"
+#include "exporter/tls_server_config.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +14,8 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-#include "tls_choices.h"
-#include "web_config_keys.h"
+#include "exporter/tls_choices.h"
+#include "exporter/web_config_keys.h"
 
 namespace qiraoid {
 

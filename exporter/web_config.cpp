@@ -1,4 +1,4 @@
-#include "web_config.h"
+#include "exporter/web_config.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,8 +11,8 @@
 #include <boost/asio/ssl/context.hpp>
 #include <yaml-cpp/yaml.h>
 
-#include "tls_server_config.h"
-#include "web_config_keys.h"
+#include "exporter/tls_server_config.h"
+#include "exporter/web_config_keys.h"
 
 namespace qiraoid {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "basic_auth.h"
+#include "exporter/basic_auth.h"
 
 namespace boost::asio::ssl {
 class context;

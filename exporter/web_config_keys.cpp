@@ -1,4 +1,4 @@
-#include "web_config_keys.h"
+#include "exporter/web_config_keys.h"
 
 #include <algorithm>
 #include <set>

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "column_map.h"
-#include "event_lines.h"
-#include "metrics_page.h"
+#include "runner/formats/column_map.h"
+#include "runner/formats/event_lines.h"
+#include "runner/metrics/metrics_page.h"
 
 namespace {
 

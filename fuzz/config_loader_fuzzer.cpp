@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "net_snmp_library.h"
-#include "run_config.h"
-#include "runner_error.h"
-#include "settings_check.h"
+#include "device/settings_check.h"
+#include "runner/formats/run_config.h"
+#include "runner/formats/runner_error.h"
+#include "snmp/library/net_snmp_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -10,7 +10,7 @@
 
 #include <locale.h>
 
-#include "column_value.h"
+#include "snmp/walk/column_value.h"
 
 namespace {
 

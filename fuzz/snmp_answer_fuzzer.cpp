@@ -11,7 +11,7 @@
 #include <deque>
 #include <vector>
 
-#include "table_walk.h"
+#include "snmp/walk/table_walk.h"
 
 namespace qiraoid {
 namespace {

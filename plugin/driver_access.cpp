@@ -2,8 +2,8 @@
 // The host's interface stays as it is: these are extra entry points it never looks up.
 #include <type_traits>
 
-#include "driver_entry_points.h"
-#include "snmp_qiraoid.h"
+#include "device/driver_entry_points.h"
+#include "device/snmp_qiraoid.h"
 
 extern "C" __attribute__((visibility("default"))) bool qiraoid_driver_figures(
     const ZRMVDevice* device, qiraoid::DriverFigures* figures) {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "snmp_qiraoid_provider.h"
+#include "plugin/snmp_qiraoid_provider.h"
 
 extern "C" __attribute__((visibility("default"))) std::vector<std::shared_ptr<Provider>>
 get_providers() {

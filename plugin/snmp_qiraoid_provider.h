@@ -2,8 +2,8 @@
 // caller owns; the provider keeps nothing.
 #pragma once
 
+#include "device/snmp_qiraoid.h"
 #include "provider.h"
-#include "snmp_qiraoid.h"
 
 class SNMP_QIRAOIDProvider : public ZRMSocketDeviceProvider {
  public:

@@ -1,9 +1,9 @@
-#include "column_map_problems.h"
+#include "runner/column_map_problems.h"
 
-#include "config_file.h"
-#include "line_output.h"
-#include "metrics_page.h"
-#include "runner_error.h"
+#include "runner/formats/config_file.h"
+#include "runner/formats/runner_error.h"
+#include "runner/metrics/metrics_page.h"
+#include "runner/run/line_output.h"
 
 namespace qiraoid {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "column_map.h"
+#include "runner/formats/column_map.h"
 
 namespace qiraoid {
 

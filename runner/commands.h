@@ -2,7 +2,7 @@
 // input.
 #pragma once
 
-#include "options.h"
+#include "runner/options.h"
 
 namespace qiraoid {
 

@@ -1,10 +1,10 @@
-#include "config_problems.h"
+#include "runner/config_problems.h"
 
-#include "config_file.h"
-#include "line_output.h"
-#include "net_snmp_library.h"
-#include "runner_error.h"
-#include "settings_check.h"
+#include "device/settings_check.h"
+#include "runner/formats/config_file.h"
+#include "runner/formats/runner_error.h"
+#include "runner/run/line_output.h"
+#include "snmp/library/net_snmp_library.h"
 
 namespace qiraoid {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run_config.h"
+#include "runner/formats/run_config.h"
 
 namespace qiraoid {
 

@@ -1,10 +1,10 @@
 #include <unistd.h>
 
-#include "column_map_problems.h"
-#include "commands.h"
-#include "event_lines.h"
-#include "history_file.h"
-#include "line_output.h"
+#include "runner/column_map_problems.h"
+#include "runner/commands.h"
+#include "runner/formats/event_lines.h"
+#include "runner/formats/history_file.h"
+#include "runner/run/line_output.h"
 
 namespace qiraoid {
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <exception>
 
-#include "commands.h"
-#include "line_output.h"
-#include "options.h"
-#include "runner_error.h"
+#include "runner/commands.h"
+#include "runner/formats/runner_error.h"
+#include "runner/options.h"
+#include "runner/run/line_output.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "runner/options.h"
 
 #include <cerrno>
 #include <cmath>
@@ -9,9 +9,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "listen_address.h"
-#include "runner_error.h"
-#include "web_config.h"
+#include "exporter/listen_address.h"
+#include "exporter/web_config.h"
+#include "runner/formats/runner_error.h"
 
 namespace qiraoid {
 

@@ -1,13 +1,13 @@
 #include <optional>
 #include <vector>
 
-#include "commands.h"
-#include "config_problems.h"
-#include "history_file.h"
-#include "host_session.h"
-#include "line_output.h"
-#include "round_printer.h"
-#include "termination_signals.h"
+#include "runner/commands.h"
+#include "runner/config_problems.h"
+#include "runner/formats/history_file.h"
+#include "runner/plugin_host/host_session.h"
+#include "runner/run/line_output.h"
+#include "runner/run/round_printer.h"
+#include "runner/run/termination_signals.h"
 
 namespace qiraoid {
 

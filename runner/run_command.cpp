@@ -5,18 +5,18 @@
 
 #include <signal.h>
 
-#include "column_map_problems.h"
-#include "agent_printer.h"
-#include "commands.h"
-#include "config_problems.h"
-#include "history_store.h"
-#include "host_session.h"
-#include "line_output.h"
-#include "metrics_run.h"
-#include "round_printer.h"
-#include "runner_error.h"
-#include "termination_signals.h"
-#include "web_config.h"
+#include "exporter/web_config.h"
+#include "runner/column_map_problems.h"
+#include "runner/commands.h"
+#include "runner/config_problems.h"
+#include "runner/formats/runner_error.h"
+#include "runner/metrics/metrics_run.h"
+#include "runner/plugin_host/host_session.h"
+#include "runner/run/agent_printer.h"
+#include "runner/run/history_store.h"
+#include "runner/run/line_output.h"
+#include "runner/run/round_printer.h"
+#include "runner/run/termination_signals.h"
 
 namespace qiraoid {
 

@@ -1,8 +1,8 @@
-#include "journal.h"
+#include "standin_host/journal.h"
 
 #include <map>
 
-#include "mutex.h"
+#include "threads/mutex.h"
 
 namespace standin {
 namespace {

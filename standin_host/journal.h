@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace standin {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "alarm_transition.h"
+#include "standin_host/alarm_transition.h"
 #include "zrm_socket_device.h"
 
 namespace standin {

@@ -2,7 +2,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "journal.h"
+#include "standin_host/journal.h"
 
 ttime get_ttime(boost::posix_time::ptime t) {
   standin::Journal(nullptr, "get_ttime", {boost::posix_time::to_iso_extended_string(t)});

@@ -1,4 +1,4 @@
-#include "journal.h"
+#include "standin_host/journal.h"
 
 ZRMSocketDevice::ZRMSocketDevice() = default;
 

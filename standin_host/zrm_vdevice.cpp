@@ -2,7 +2,7 @@
 
 #include <json/writer.h>
 
-#include "journal.h"
+#include "standin_host/journal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "thread_annotations.h"
+#include "threads/thread_annotations.h"
 
 namespace qiraoid {
 

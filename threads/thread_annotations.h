@@ -1,7 +1,8 @@
 // Clang's thread-safety attributes, so that the compiler checks which lock guards what: with
 // -Wthread-safety, reading or writing a GUARDED_BY member, or calling a REQUIRES function, without
 // its lock held is a warning (an error in the clang build), and so is calling an EXCLUDES function
-// with it held. Other compilers see nothing.
+// with it held; with -Wthread-safety-beta, so is taking two locks against their declared order.
+// Other compilers see nothing.
 #pragma once
 
 #if defined(__clang__)
@@ -24,3 +25,7 @@
 #define ACQUIRE(...) QIRAOID_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 // A function that lets the locks go.
 #define RELEASE(...) QIRAOID_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
+// A lock that, held together with these, is taken after them (or before them): one order for every
+// thread, so that no two wait on each other for good. Clang checks it with -Wthread-safety-beta.
+#define ACQUIRED_AFTER(...) QIRAOID_THREAD_ATTRIBUTE(acquired_after(__VA_ARGS__))
+#define ACQUIRED_BEFORE(...) QIRAOID_THREAD_ATTRIBUTE(acquired_before(__VA_ARGS__))

@@ -1,10 +1,10 @@
-#include "agent_address.h"
+#include "runner/formats/agent_address.h"
 
 #include <array>
 
 #include <arpa/inet.h>
 
-#include "utf8_text.h"
+#include "runner/formats/utf8_text.h"
 
 namespace qiraoid {
 

@@ -1,9 +1,9 @@
-#include "agent_event_line.h"
+#include "runner/formats/agent_event_line.h"
 
 #include <cstdio>
 
-#include "json_text.h"
-#include "rfc3339_time.h"
+#include "runner/formats/json_text.h"
+#include "runner/formats/rfc3339_time.h"
 
 namespace qiraoid {
 

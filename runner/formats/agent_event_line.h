@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "driver_figures.h"
+#include "snmp/poll/driver_figures.h"
 
 namespace qiraoid {
 

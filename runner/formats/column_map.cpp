@@ -1,13 +1,13 @@
-#include "column_map.h"
+#include "runner/formats/column_map.h"
 
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
 
-#include "event_lines.h"
-#include "label_value.h"
-#include "snmp_qiraoid_data.h"
-#include "utf8_text.h"
+#include "device/snmp_qiraoid_data.h"
+#include "runner/formats/event_lines.h"
+#include "runner/formats/label_value.h"
+#include "runner/formats/utf8_text.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "config_file.h"
+#include "runner/formats/config_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runner_error.h"
+#include "runner/formats/runner_error.h"
 
 namespace qiraoid {
 

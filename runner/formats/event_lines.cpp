@@ -1,11 +1,11 @@
-#include "event_lines.h"
+#include "runner/formats/event_lines.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "agent_event_line.h"
-#include "json_text.h"
-#include "rfc3339_time.h"
+#include "runner/formats/agent_event_line.h"
+#include "runner/formats/json_text.h"
+#include "runner/formats/rfc3339_time.h"
 
 namespace qiraoid {
 

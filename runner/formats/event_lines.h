@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "driver_figures.h"
-#include "record_text.h"
-#include "alarm_transition.h"
+#include "runner/formats/record_text.h"
+#include "snmp/poll/driver_figures.h"
+#include "standin_host/alarm_transition.h"
 
 namespace qiraoid {
 

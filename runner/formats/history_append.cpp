@@ -1,4 +1,4 @@
-#include "history_append.h"
+#include "runner/formats/history_append.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "history_file.h"
-#include "record_text.h"
-#include "runner_error.h"
+#include "runner/formats/history_file.h"
+#include "runner/formats/record_text.h"
+#include "runner/formats/runner_error.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "history_file.h"
+#include "runner/formats/history_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "record_text.h"
-#include "runner_error.h"
+#include "runner/formats/record_text.h"
+#include "runner/formats/runner_error.h"
 
 namespace qiraoid {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "record_text.h"
+#include "runner/formats/record_text.h"
 
 namespace qiraoid {
 

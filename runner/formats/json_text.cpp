@@ -1,4 +1,4 @@
-#include "json_text.h"
+#include "runner/formats/json_text.h"
 
 #include <json/value.h>
 #include <json/writer.h>

@@ -1,4 +1,4 @@
-#include "label_value.h"
+#include "runner/formats/label_value.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "record_text.h"
+#include "runner/formats/record_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "snmp_qiraoid_data.h"
+#include "device/snmp_qiraoid_data.h"
 
 namespace qiraoid {
 

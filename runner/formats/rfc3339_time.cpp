@@ -1,11 +1,11 @@
-#include "rfc3339_time.h"
+#include "runner/formats/rfc3339_time.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#include "mutex.h"
-#include "record_text.h"
+#include "runner/formats/record_text.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "run_config.h"
+#include "runner/formats/run_config.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,11 +9,11 @@
 
 #include <json/reader.h>
 
-#include "agent_address.h"
-#include "json_text.h"
-#include "settings_check.h"
-#include "nearest_key.h"
-#include "runner_error.h"
+#include "device/settings_check.h"
+#include "runner/formats/agent_address.h"
+#include "runner/formats/json_text.h"
+#include "runner/formats/runner_error.h"
+#include "snmp/settings/nearest_key.h"
 
 namespace qiraoid {
 

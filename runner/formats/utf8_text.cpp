@@ -1,4 +1,4 @@
-#include "utf8_text.h"
+#include "runner/formats/utf8_text.h"
 
 namespace qiraoid {
 

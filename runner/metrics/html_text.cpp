@@ -1,4 +1,4 @@
-#include "html_text.h"
+#include "runner/metrics/html_text.h"
 
 namespace qiraoid {
 

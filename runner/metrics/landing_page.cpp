@@ -1,4 +1,4 @@
-#include "landing_page.h"
+#include "runner/metrics/landing_page.h"
 
 namespace qiraoid {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exporter_server.h"
+#include "exporter/exporter_server.h"
 
 namespace qiraoid {
 

@@ -3,7 +3,7 @@
 // holds no state of its own, so each of the two must be safe to call that way.
 #pragma once
 
-#include "standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace qiraoid {
 

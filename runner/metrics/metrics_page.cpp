@@ -1,10 +1,10 @@
-#include "metrics_page.h"
+#include "runner/metrics/metrics_page.h"
 
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
-#include "label_value.h"
+#include "runner/formats/label_value.h"
 
 namespace qiraoid {
 

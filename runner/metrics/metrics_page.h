@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "column_map.h"
-#include "driver_figures.h"
-#include "process_figures.h"
-#include "snmp_qiraoid_data.h"
+#include "device/snmp_qiraoid_data.h"
+#include "runner/formats/column_map.h"
+#include "runner/metrics/process_figures.h"
+#include "snmp/poll/driver_figures.h"
 
 namespace qiraoid {
 

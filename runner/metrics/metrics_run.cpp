@@ -1,12 +1,12 @@
-#include "metrics_run.h"
+#include "runner/metrics/metrics_run.h"
 
 #include <chrono>
 #include <utility>
 
-#include "exporter_error.h"
-#include "landing_page.h"
-#include "runner_error.h"
-#include "status_page.h"
+#include "exporter/exporter_error.h"
+#include "runner/formats/runner_error.h"
+#include "runner/metrics/landing_page.h"
+#include "runner/metrics/status_page.h"
 
 namespace qiraoid {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "column_map.h"
-#include "driver_link.h"
-#include "exporter_server.h"
-#include "host_session.h"
-#include "listener_pair.h"
-#include "metrics_store.h"
-#include "run_config.h"
-#include "web_config.h"
+#include "exporter/exporter_server.h"
+#include "exporter/web_config.h"
+#include "runner/formats/column_map.h"
+#include "runner/formats/run_config.h"
+#include "runner/metrics/listener_pair.h"
+#include "runner/metrics/metrics_store.h"
+#include "runner/plugin_host/driver_link.h"
+#include "runner/plugin_host/host_session.h"
 
 namespace qiraoid {
 

@@ -1,8 +1,8 @@
-#include "metrics_store.h"
+#include "runner/metrics/metrics_store.h"
 
 #include <chrono>
 
-#include "record_text.h"
+#include "runner/formats/record_text.h"
 
 namespace qiraoid {
 

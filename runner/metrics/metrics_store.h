@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "metrics_page.h"
-#include "mutex.h"
-#include "run_config.h"
-#include "standin_host.h"
+#include "runner/formats/run_config.h"
+#include "runner/metrics/metrics_page.h"
+#include "standin_host/standin_host.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 

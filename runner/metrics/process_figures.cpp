@@ -1,4 +1,4 @@
-#include "process_figures.h"
+#include "runner/metrics/process_figures.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

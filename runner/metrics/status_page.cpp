@@ -1,12 +1,12 @@
-#include "status_page.h"
+#include "runner/metrics/status_page.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
-#include "agent_health.h"
-#include "html_text.h"
-#include "rfc3339_time.h"
+#include "runner/formats/rfc3339_time.h"
+#include "runner/metrics/html_text.h"
+#include "snmp/poll/agent_health.h"
 
 namespace qiraoid {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "metrics_page.h"
+#include "runner/metrics/metrics_page.h"
 
 namespace qiraoid {
 

@@ -1,4 +1,4 @@
-#include "descriptor_limit.h"
+#include "runner/plugin_host/descriptor_limit.h"
 
 #include <sys/resource.h>
 

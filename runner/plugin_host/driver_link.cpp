@@ -1,4 +1,4 @@
-#include "driver_link.h"
+#include "runner/plugin_host/driver_link.h"
 
 namespace qiraoid {
 

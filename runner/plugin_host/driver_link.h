@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "driver_entry_points.h"
-#include "plugin_library.h"
+#include "device/driver_entry_points.h"
+#include "runner/plugin_host/plugin_library.h"
 
 namespace qiraoid {
 

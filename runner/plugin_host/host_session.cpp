@@ -1,11 +1,11 @@
-#include "host_session.h"
+#include "runner/plugin_host/host_session.h"
 
 #include <exception>
 #include <memory>
 
-#include "descriptor_limit.h"
-#include "runner_error.h"
-#include "settings_check.h"
+#include "device/settings_check.h"
+#include "runner/formats/runner_error.h"
+#include "runner/plugin_host/descriptor_limit.h"
 
 class ZRMController;
 

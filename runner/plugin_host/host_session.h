@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver_link.h"
-#include "plugin_library.h"
-#include "run_config.h"
-#include "standin_host.h"
+#include "runner/formats/run_config.h"
+#include "runner/plugin_host/driver_link.h"
+#include "runner/plugin_host/plugin_library.h"
+#include "standin_host/standin_host.h"
 
 namespace qiraoid {
 

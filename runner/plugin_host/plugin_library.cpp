@@ -1,10 +1,10 @@
-#include "plugin_library.h"
+#include "runner/plugin_host/plugin_library.h"
 
 #include <exception>
 
 #include <dlfcn.h>
 
-#include "runner_error.h"
+#include "runner/formats/runner_error.h"
 
 namespace qiraoid {
 

@@ -1,6 +1,6 @@
 // CabinetAgent as other tests use it: its own agent per instance, changes seen at once, nothing
 // left once it is gone.
-#include "cabinet_agent.h"
+#include "tests/support/cabinet_agent.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cabinet_table.h"
-#include "notification_hub.h"
-#include "open_descriptors.h"
-#include "qiraoid_probe.h"
-#include "standin_host.h"
-#include "test_device.h"
+#include "device/cabinet_table.h"
+#include "snmp/notify/notification_hub.h"
+#include "standin_host/standin_host.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "driver_figures.h"
-#include "fake_agent.h"
-#include "probe_pass.h"
-#include "qiraoid_probe.h"
-#include "test_device.h"
+#include "snmp/poll/driver_figures.h"
+#include "tests/support/fake_agent.h"
+#include "tests/support/fake_agent_table_script.h"
+#include "tests/support/probe_pass.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

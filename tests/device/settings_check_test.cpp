@@ -10,11 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "nearest_key.h"
-#include "net_snmp_library.h"
-#include "qiraoid_probe.h"
-#include "settings_check.h"
-#include "test_device.h"
+#include "device/settings_check.h"
+#include "snmp/library/net_snmp_library.h"
+#include "snmp/settings/nearest_key.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
 
 namespace qiraoid {
 namespace {

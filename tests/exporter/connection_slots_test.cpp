@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connection_slots.h"
+#include "exporter/connection_slots.h"
 
 namespace qiraoid {
 namespace {

@@ -20,12 +20,12 @@
 
 #include <openssl/ssl.h>
 
-#include "exporter_error.h"
-#include "exporter_server.h"
-#include "http_client.h"
-#include "scratch_dir.h"
-#include "web_config.h"
-#include "web_guard_files.h"
+#include "exporter/exporter_error.h"
+#include "exporter/exporter_server.h"
+#include "exporter/web_config.h"
+#include "tests/support/http_client.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/web_guard_files.h"
 
 namespace qiraoid {
 namespace {

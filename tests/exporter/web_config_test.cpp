@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch_dir.h"
-#include "web_config.h"
-#include "web_guard_files.h"
+#include "exporter/web_config.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/web_guard_files.h"
 
 namespace qiraoid {
 namespace {

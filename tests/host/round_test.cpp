@@ -7,8 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "standin_host.h"
-#include "test_device.h"
+#include "standin_host/standin_host.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "provider.h"
-#include "test_device.h"
+#include "tests/support/test_device.h"
 
 namespace {
 

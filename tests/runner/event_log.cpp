@@ -1,4 +1,4 @@
-#include "event_log.h"
+#include "tests/runner/event_log.h"
 
 #include <memory>
 
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "subprocess.h"
+#include "tests/support/subprocess.h"
 
 std::vector<Json::Value> ParseJsonLines(const std::string& text) {
   Json::CharReaderBuilder builder;

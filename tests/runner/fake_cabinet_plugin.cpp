@@ -1,5 +1,5 @@
 // A cabinet plug-in for the runner's tests, with no network: each device completes rounds from
-// its own thread with values made from its address and round number.
+// its own sampling thread with values made from its address and round number.
 //
 // Agent text: "fake:<period ms>" walks at once and then every period; "fake<n>:<period ms>"
 // completes n rounds and then stays quiet; any other host ("silent:161") never completes one; no
@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "device/snmp_qiraoid_data.h"
 #include "log_line.h"
 #include "provider.h"
-#include "snmp_qiraoid_data.h"
 #include "uni_data_device.h"
 #include "zrm_socket_device.h"
 

@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "event_log.h"
-#include "log_lines.h"
-#include "scratch_dir.h"
-#include "subprocess.h"
+#include "tests/runner/event_log.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "metrics_runner.h"
+#include "tests/runner/metrics_runner.h"
 
 #include <csignal>
 #include <sstream>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "event_log.h"
-#include "http_client.h"
+#include "tests/runner/event_log.h"
+#include "tests/support/http_client.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scratch_dir.h"
-#include "subprocess.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/subprocess.h"
 
 class MetricsRunner {
  public:

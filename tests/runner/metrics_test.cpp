@@ -13,14 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "absent_agent.h"
-#include "cabinet_agent.h"
-#include "event_log.h"
-#include "http_client.h"
-#include "metrics_runner.h"
-#include "scratch_dir.h"
-#include "subprocess.h"
-#include "web_guard_files.h"
+#include "tests/runner/event_log.h"
+#include "tests/runner/metrics_runner.h"
+#include "tests/support/absent_agent.h"
+#include "tests/support/cabinet_agent.h"
+#include "tests/support/http_client.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/subprocess.h"
+#include "tests/support/web_guard_files.h"
 
 namespace {
 

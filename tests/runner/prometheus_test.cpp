@@ -17,12 +17,12 @@
 #include <json/reader.h>
 #include <gtest/gtest.h>
 
-#include "cabinet_agent.h"
-#include "http_client.h"
-#include "metrics_runner.h"
-#include "scratch_dir.h"
-#include "subprocess.h"
-#include "web_guard_files.h"
+#include "tests/runner/metrics_runner.h"
+#include "tests/support/cabinet_agent.h"
+#include "tests/support/http_client.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/subprocess.h"
+#include "tests/support/web_guard_files.h"
 
 namespace {
 

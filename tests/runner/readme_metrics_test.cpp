@@ -13,8 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "agent_event_line.h"
-#include "metrics_page.h"
+#include "runner/formats/agent_event_line.h"
+#include "runner/metrics/metrics_page.h"
 
 namespace qiraoid {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "bad_input.h"
-#include "event_log.h"
-#include "scratch_dir.h"
-#include "subprocess.h"
+#include "tests/runner/bad_input.h"
+#include "tests/runner/event_log.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 

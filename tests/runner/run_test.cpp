@@ -8,16 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "event_log.h"
-#include "scratch_dir.h"
-#include "subprocess.h"
+#include "tests/runner/event_log.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 
 const std::string kRunner = ZRMHOST_PATH;
 const std::string kPlugin = FAKE_PLUGIN_PATH;
 
-// The device's thread is joined before the providers go, and they before the library.
+// The device's sampling thread is joined before the providers go, and they before the library.
 void ExpectHostTeardownOrder(const std::string& err, int device) {
   const auto deleted = err.find("fake device " + std::to_string(device) + " deleted");
   const auto released = err.find("fake provider released");

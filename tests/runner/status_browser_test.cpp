@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "absent_agent.h"
-#include "cabinet_agent.h"
-#include "http_client.h"
-#include "metrics_runner.h"
-#include "scratch_dir.h"
-#include "subprocess.h"
+#include "tests/runner/metrics_runner.h"
+#include "tests/support/absent_agent.h"
+#include "tests/support/cabinet_agent.h"
+#include "tests/support/http_client.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "subprocess.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 

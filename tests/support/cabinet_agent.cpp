@@ -1,4 +1,4 @@
-#include "cabinet_agent.h"
+#include "tests/support/cabinet_agent.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "fake_agent_ber.h"
+#include "tests/support/fake_agent_ber.h"
 
 namespace fake_agent_ber {
 namespace {

@@ -1,6 +1,6 @@
 // The fake agent is checked through the real Net-SNMP client, so what the plug-in will see is what
 // these tests see.
-#include "fake_agent.h"
+#include "tests/support/fake_agent.h"
 
 #include <arpa/inet.h>
 #include <net-snmp/net-snmp-config.h>
@@ -19,7 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_agent_ber.h"
+#include "tests/support/fake_agent_ber.h"
+#include "tests/support/fake_agent_table_script.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "poll_clock.h"
-#include "poll_target.h"
+#include "snmp/poll/poll_clock.h"
+#include "snmp/poll/poll_target.h"
 
 class FakePollClock final : public qiraoid::PollClock {
  public:

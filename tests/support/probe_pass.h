@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "qiraoid_probe.h"
-#include "standin_host.h"
-#include "test_device.h"
+#include "standin_host/standin_host.h"
+#include "tests/support/qiraoid_probe.h"
+#include "tests/support/test_device.h"
 
 // Device 12 at address 4 of the agent; a 100 ms time-out, so silence costs milliseconds.
 inline void AimProbe(QiraoidProbe& device, const std::string& agent_address, int retries) {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "parse_json.h"
-#include "snmp_qiraoid.h"
+#include "device/snmp_qiraoid.h"
+#include "tests/support/parse_json.h"
 
 class QiraoidProbe : public SNMP_QIRAOID {
  public:

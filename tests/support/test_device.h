@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "parse_json.h"
-#include "snmp_qiraoid_data.h"
+#include "device/snmp_qiraoid_data.h"
+#include "tests/support/parse_json.h"
 #include "uni_data_device.h"
 #include "zrm_socket_device.h"
 

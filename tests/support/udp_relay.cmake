@@ -2,9 +2,9 @@
 # benchmarks and soak runs.
 # The BER it reads (to tell a bulk request) is the fake agent's.
 add_library(fake_agent_ber STATIC ${CMAKE_CURRENT_LIST_DIR}/fake_agent_ber.cpp)
-target_include_directories(fake_agent_ber PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(fake_agent_ber PUBLIC ${PROJECT_SOURCE_DIR})
 add_library(udp_relay STATIC ${CMAKE_CURRENT_LIST_DIR}/udp_relay.cpp)
-target_include_directories(udp_relay PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(udp_relay PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(udp_relay PUBLIC fake_agent_ber Threads::Threads)
 
 find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp)

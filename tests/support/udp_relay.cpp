@@ -1,4 +1,4 @@
-#include "udp_relay.h"
+#include "tests/support/udp_relay.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "fake_agent_ber.h"
+#include "tests/support/fake_agent_ber.h"
 
 namespace {
 

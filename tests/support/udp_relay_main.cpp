@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "udp_relay.h"
+#include "tests/support/udp_relay.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Relays SNMP datagrams to an agent on 127.0.0.1, losing, delaying and duplicating them"};

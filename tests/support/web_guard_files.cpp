@@ -1,4 +1,4 @@
-#include "web_guard_files.h"
+#include "tests/support/web_guard_files.h"
 
 #include <crypt.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "subprocess.h"
+#include "tests/support/subprocess.h"
 
 CertificateFiles WriteSelfSignedCertificate(const std::string& dir) {
   const CertificateFiles files{dir + "/cert.pem", dir + "/key.pem"};
