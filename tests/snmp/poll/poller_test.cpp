@@ -320,11 +320,15 @@ TEST(Poller, BulkFaultsAreToldApartWithinAFewSilencesAtTheDefaults) {
         if (pass == 1) {
           EXPECT_LE(rig.clock.elapsed() - began, row.first_round_within) << row.what;
           EXPECT_LE(figures.silences, 3u) << row.what;
-          if (row.first_line) EXPECT_EQ(rig.kept.log, kWho + row.first_line) << row.what << ", " << access;
+          if (row.first_line) {
+            EXPECT_EQ(rig.kept.log, kWho + row.first_line) << row.what << ", " << access;
+          }
         }
         if (pass > 1 || !row.first_line) {
           EXPECT_EQ(rig.kept.log.find("bulk"), std::string::npos) << row.what << " pass " << pass << rig.kept.log;
-          if (row.requests_after) EXPECT_EQ(figures.requests, row.requests_after) << row.what << " pass " << pass;
+          if (row.requests_after) {
+            EXPECT_EQ(figures.requests, row.requests_after) << row.what << " pass " << pass;
+          }
         }
         EXPECT_EQ(figures.bulk_repetitions, row.size) << row.what << " pass " << pass;
         EXPECT_EQ(rig.kept.columns.size(), 1397u) << row.what << " pass " << pass;
