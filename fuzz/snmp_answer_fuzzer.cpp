@@ -1,7 +1,7 @@
 // Answer datagrams from a hostile agent, through Net-SNMP's parser, handed to the walk in either
 // request shape. Checked on every run: only columns 1-1397 are stored, no exception value is
 // stored, and each request starts strictly after the one before (or at the same place, once, when
-// the bulk shape falls back).
+// the bulk shape falls back, or when one repetition checks the shape after one binding answered).
 //
 // Input: one byte choosing the shape (even: one binding; odd: bulk), then datagrams, each behind
 // a two-byte big-endian length. A datagram the parser refuses stands for silence.
@@ -60,12 +60,16 @@ class HostileAgent : public AgentExchange, public WalkSink {
  public:
   explicit HostileAgent(std::deque<std::vector<uint8_t>> datagrams) : datagrams_(std::move(datagrams)) {}
 
-  AgentExchange::Result GetBulk(const oid* name, size_t name_length, RequestShape) override {
+  AgentExchange::Result GetBulk(const oid* name, size_t name_length, RequestShape shape) override {
     if (!asked_.empty()) {
       const int order = snmp_oid_compare(name, name_length, asked_.data(), asked_.size());
-      Require(order > 0 || (order == 0 && may_repeat_), "each request starts after the last");
+      // One repetition where one binding was just answered tells an agent that ignores the bulk
+      // shape from a path that loses large answers.
+      const bool checks_shape = one_binding_answered_ && shape.is_bulk() && shape.repetitions == 1;
+      Require(order > 0 || (order == 0 && (may_repeat_ || checks_shape)), "each request starts after the last");
     }
     may_repeat_ = false;
+    one_binding_answered_ = false;
     asked_.assign(name, name + name_length);
     if (datagrams_.empty()) return {AgentExchange::Outcome::kStopped, nullptr};
     std::vector<uint8_t> datagram = std::move(datagrams_.front());
@@ -75,9 +79,12 @@ class HostileAgent : public AgentExchange, public WalkSink {
       may_repeat_ = true;  // silence: the same position is asked again
       return {AgentExchange::Outcome::kTimedOut, nullptr};
     }
-    answer_ = answer.get();
+    // Only an answer without an error status is stored; one with an error may be set aside for an
+    // answer before it (the one binding a refused smallest bulk request follows).
+    if (answer->errstat == SNMP_ERR_NOERROR) answer_ = answer.get();
     // tooBig halves the repetitions and genErr is tried with one binding, both at the same position.
     may_repeat_ = answer->errstat != SNMP_ERR_NOERROR;
+    one_binding_answered_ = !shape.is_bulk() && !may_repeat_;
     return {AgentExchange::Outcome::kAnswered, std::move(answer)};
   }
 
@@ -105,6 +112,7 @@ class HostileAgent : public AgentExchange, public WalkSink {
   std::deque<std::vector<uint8_t>> datagrams_;
   std::vector<oid> asked_;
   bool may_repeat_ = false;  // after silence, an error status or a fallback
+  bool one_binding_answered_ = false;  // by the last request
   const netsnmp_pdu* answer_ = nullptr;  // owned by the walk while it is stored
 };
 

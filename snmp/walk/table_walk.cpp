@@ -36,11 +36,16 @@ bool AnsweredWithoutError(const AgentExchange::Result& result) {
   return result.outcome == AgentExchange::Outcome::kAnswered && result.response->errstat == SNMP_ERR_NOERROR;
 }
 
+bool IsTooBig(const AgentExchange::Result& result) {
+  return result.outcome == AgentExchange::Outcome::kAnswered && result.response->errstat == SNMP_ERR_TOOBIG;
+}
+
 // Silence cured by one binding, twice, before any bulk answer: an agent that ignores the bulk shape
 // and a path that loses large answers look alike. The smallest bulk request at the same position
 // tells them apart at the cost of one more silence at most, where halving down to one repetition
 // would cost two at every size. Answered, its answer stands for the one binding's (*outcome) and
-// the size is halved; silent, the shape is given up; anything else decides nothing this time.
+// the size is halved; silent or refused (genErr, tooBig), the shape is given up; anything else
+// decides nothing this time.
 RequestShape SizeOrShape(RequestShape shape, AgentExchange& exchange, WalkSink& sink, const char* cause,
                          AgentExchange::Result* outcome, const oid* position, size_t position_length) {
   AgentExchange::Result smallest = exchange.GetBulk(position, position_length, BulkShape(1));
@@ -48,16 +53,14 @@ RequestShape SizeOrShape(RequestShape shape, AgentExchange& exchange, WalkSink& 
     *outcome = std::move(smallest);
     return Smaller(shape, sink, cause);
   }
-  if (smallest.outcome == AgentExchange::Outcome::kTimedOut) {
-    sink.FellBackFromBulk(cause);
-    return kOneBindingShape;
+  if (smallest.outcome == AgentExchange::Outcome::kStopped) {
+    *outcome = std::move(smallest);
+    return shape;
   }
-  if (smallest.outcome == AgentExchange::Outcome::kStopped) *outcome = std::move(smallest);
-  return shape;
-}
-
-bool IsTooBig(const AgentExchange::Result& result) {
-  return result.outcome == AgentExchange::Outcome::kAnswered && result.response->errstat == SNMP_ERR_TOOBIG;
+  const char* refusal = IsTooBig(smallest) ? "the agent answered tooBig to one repetition" : RefusalToCheck(smallest);
+  if (refusal == nullptr) return shape;
+  sink.FellBackFromBulk(refusal);
+  return kOneBindingShape;
 }
 
 // The names RFC 3416 gives the error statuses.

@@ -15,7 +15,7 @@
 // path loses answers that large: the repetitions are halved (a silence that the next bulk request
 // cures is loss, not size). Before the first halving of a pass in which no bulk request was
 // answered, one request of one repetition at the same position tells a path that limits the size
-// (answered: halve) from an agent that ignores the bulk shape (silent: give it up). A size larger
+// (answered: halve) from an agent that ignores the bulk shape (silent or refused: give it up). A size larger
 // than the one the path is known to answer goes back to that one at its first silence. The walk
 // gives the bulk shape up for the rest of the pass only when the agent shows that it refuses it:
 // tooBig at one repetition (tooBig halves the repetitions first), genErr where one binding asked
