@@ -15,11 +15,6 @@ namespace qiraoid {
 
 namespace {
 
-struct Credentials {
-  std::string user;
-  std::string password;
-};
-
 // The password's hash with the stored hash's salt and cost, or "" when libcrypt refuses.
 std::string Rehash(const std::string& password, const std::string& hash) {
   const auto data = std::make_unique<crypt_data>();  // too large for a thread's stack
@@ -43,8 +38,10 @@ std::optional<std::string> Base64Decoded(std::string_view text) {
   return decoded;
 }
 
-// "Basic BASE64(user:password)", the scheme's name in any case.
-std::optional<Credentials> CredentialsOf(std::string_view authorization) {
+}  // namespace
+
+// The scheme's name in any case.
+std::optional<BasicCredentials> BasicCredentialsOf(std::string_view authorization) {
   const std::string_view scheme = "basic ";
   if (authorization.size() <= scheme.size() ||
       !std::equal(scheme.begin(), scheme.end(), authorization.begin(),
@@ -58,26 +55,22 @@ std::optional<Credentials> CredentialsOf(std::string_view authorization) {
   const std::size_t colon = decoded->find(':');
   // A password with a NUL byte would be cut short by libcrypt.
   if (colon == std::string::npos || decoded->find('\0') != std::string::npos) return std::nullopt;
-  return Credentials{decoded->substr(0, colon), decoded->substr(colon + 1)};
+  return BasicCredentials{decoded->substr(0, colon), decoded->substr(colon + 1)};
 }
-
-}  // namespace
 
 bool IsBcryptHash(const std::string& text) {
   static const std::regex kBcrypt(R"(\$2[aby]\$[0-9]{2}\$[./A-Za-z0-9]{53})");
   return std::regex_match(text, kBcrypt) && !Rehash("", text).empty();
 }
 
-bool Authorized(const BasicAuthUsers& users, std::string_view authorization) {
+bool PasswordMatches(const BasicAuthUsers& users, const BasicCredentials& credentials) {
   if (users.empty()) return false;
-  const std::optional<Credentials> credentials = CredentialsOf(authorization);
-  if (!credentials) return false;
-  const auto user = users.find(credentials->user);
+  const auto user = users.find(credentials.user);
   if (user == users.end()) {
-    Matches(credentials->password, users.begin()->second);
+    Matches(credentials.password, users.begin()->second);
     return false;
   }
-  return Matches(credentials->password, user->second);
+  return Matches(credentials.password, user->second);
 }
 
 }  // namespace qiraoid

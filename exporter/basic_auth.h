@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,17 @@ using BasicAuthUsers = std::map<std::string, std::string>;  // user name -> bcry
 // Whether the text is a bcrypt hash ($2a$, $2b$ or $2y$) that libcrypt can check a password against.
 bool IsBcryptHash(const std::string& text);
 
-// Whether an Authorization header's value names one of the users with the password its hash was
-// made from. An unknown user costs a hash check too, so that the time taken does not tell them.
-bool Authorized(const BasicAuthUsers& users, std::string_view authorization);
+struct BasicCredentials {
+  std::string user;
+  std::string password;
+};
+
+// The user and password of an Authorization header's value ("Basic BASE64(user:password)"), or
+// none when it is not one.
+std::optional<BasicCredentials> BasicCredentialsOf(std::string_view authorization);
+
+// Whether the credentials name one of the users with the password its hash was made from: one
+// bcrypt. An unknown user costs a hash check too, so that the time taken does not tell them.
+bool PasswordMatches(const BasicAuthUsers& users, const BasicCredentials& credentials);
 
 }  // namespace qiraoid

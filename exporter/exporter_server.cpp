@@ -17,10 +17,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include "exporter/basic_auth.h"
 #include "exporter/connection_slots.h"
 #include "exporter/exporter_error.h"
 #include "exporter/gzip_text.h"
+#include "exporter/password_check.h"
 
 namespace qiraoid {
 
@@ -74,8 +74,13 @@ template <typename Stream>
 class Connection : public std::enable_shared_from_this<Connection<Stream>> {
  public:
   Connection(tcp::socket socket, const std::vector<Route>& routes, const ServerLimits& limits,
-             const WebGuard& guard, ConnectionSlots& slots)
-      : stream_(MakeStream(std::move(socket), guard)), routes_(routes), limits_(limits), guard_(guard), slots_(slots) {}
+             const WebGuard& guard, PasswordCheck& passwords, ConnectionSlots& slots)
+      : stream_(MakeStream(std::move(socket), guard)),
+        routes_(routes),
+        limits_(limits),
+        guard_(guard),
+        passwords_(passwords),
+        slots_(slots) {}
   ~Connection() {
     if (slot_) slots_.Gone(*slot_);
   }
@@ -135,9 +140,23 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     Send(std::move(response), After::kDrain);
   }
 
+  // A password whose check must wait is answered on the server's thread once it is told.
   void Answer(const Request& request) {
     const beast::string_view authorization = request[http::field::authorization];
-    if (!guard_.users.empty() && !Authorized(guard_.users, {authorization.data(), authorization.size()})) {
+    const std::optional<PasswordCheck::Verdict> verdict = passwords_.Check(
+        {authorization.data(), authorization.size()}, [self = this->shared_from_this()](PasswordCheck::Verdict told) {
+          net::post(self->stream_.get_executor(), [self, told] { self->AnswerChecked(self->parser_->get(), told); });
+        });
+    if (verdict) AnswerChecked(request, *verdict);
+  }
+
+  void AnswerChecked(const Request& request, PasswordCheck::Verdict verdict) {
+    if (verdict == PasswordCheck::Verdict::kBusy) {
+      auto response = Text(request, http::status::service_unavailable, "too many password checks wait; try again\n");
+      response.set(http::field::retry_after, "1");
+      return Send(std::move(response), After::kClose);
+    }
+    if (verdict == PasswordCheck::Verdict::kRefused) {
       auto response = Text(request, http::status::unauthorized, "a user name and password are needed\n");
       response.set(http::field::www_authenticate, "Basic realm=\"" + guard_.realm + "\"");
       return Send(std::move(response), Next(request));
@@ -228,6 +247,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   const std::vector<Route>& routes_;
   const ServerLimits& limits_;
   const WebGuard& guard_;
+  PasswordCheck& passwords_;
   ConnectionSlots& slots_;
   std::optional<ConnectionSlots::Id> slot_;
 };
@@ -290,7 +310,7 @@ class ExporterServer::Impl {
   // Beyond the cap one connection is closed: descriptors are the devices' too.
   template <typename Stream>
   void Admit(tcp::socket socket) {
-    auto connection = std::make_shared<Connection<Stream>>(std::move(socket), routes_, limits_, guard_, slots_);
+    auto connection = std::make_shared<Connection<Stream>>(std::move(socket), routes_, limits_, guard_, passwords_, slots_);
     if (connection->TakeSlot()) connection->Start();
   }
 
@@ -306,6 +326,8 @@ class ExporterServer::Impl {
   const WebGuard guard_;
   ConnectionSlots slots_;  // touched on the server's thread only; outlives the connections in io_
   net::io_context io_{1};
+  // Ends before io_: its checks post their verdicts there.
+  PasswordCheck passwords_{guard_.users};
   tcp::acceptor acceptor_;
   net::steady_timer retry_{io_};
   std::thread thread_;

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -71,6 +72,15 @@ class Client {
     ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char byte;
     return ::recv(socket_, &byte, 1, 0) == 0;
+  }
+  // Everything the server sends until it closes (a minute at most).
+  std::string AnswerUntilClosed() const {
+    timeval limit{60, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char chunk[4096];
+    for (ssize_t got; (got = ::recv(socket_, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, static_cast<std::size_t>(got));
+    return answer;
   }
   // Whether the connection is still open, the server having said nothing on it.
   bool StillOpen() const {
@@ -217,6 +227,39 @@ TEST(ExporterServer, WebConfigurationServesHttpsToKnownUsersOnly) {
     }
   }
   EXPECT_EQ(HttpRequest(served.port(), "GET", "/metrics").status, 0) << "plain HTTP answered on the TLS port";
+}
+
+TEST(ExporterServer, AFloodOfWrongPasswordsHoldsUpNoScraperWhosePasswordIsKnown) {
+  ScratchDir dir;
+  const std::string config =
+      dir.Write("web.yml", "basic_auth_users:\n  prometheus: " + BcryptHash("right horse", 9) + "\n");
+  WebGuard guard;
+  ASSERT_EQ(ReadWebConfig(config, "zrmhost", &guard), std::vector<std::string>{});
+  const Served served(ServerLimits{}, std::move(guard));
+  const std::vector<std::pair<std::string, std::string>> right = {
+      {"Authorization", BasicAuthorization("prometheus:right horse")}};
+  ASSERT_EQ(HttpRequest(served.port(), "GET", "/metrics", right).status, 200);
+
+  std::vector<Client> guesses;
+  for (int guess = 0; guess < 24; ++guess) {
+    guesses.emplace_back(served.port(), "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                        "Authorization: " + BasicAuthorization("prometheus:guess " + std::to_string(guess)) +
+                                        "\r\n\r\n");
+  }
+  const HttpAnswer scrape = HttpRequest(served.port(), "GET", "/metrics", right);
+  EXPECT_EQ(scrape.status, 200);
+  EXPECT_EQ(scrape.body, kPage);
+  EXPECT_TRUE(std::any_of(guesses.begin(), guesses.end(), [](const Client& guess) { return guess.StillOpen(); }))
+      << "the scrape waited until every guess was checked";
+
+  int refused = 0, busy = 0;
+  for (const Client& guess : guesses) {
+    const std::string answer = guess.AnswerUntilClosed();
+    refused += answer.rfind("HTTP/1.1 401 ", 0) == 0;
+    busy += answer.rfind("HTTP/1.1 503 ", 0) == 0 && answer.find("\r\nRetry-After: 1\r\n") != std::string::npos;
+  }
+  EXPECT_EQ(refused + busy, static_cast<int>(guesses.size()));
+  EXPECT_GT(busy, 0) << "more guesses than the checks that may wait";
 }
 
 // A server guarded by the web configuration's text, which must be good.

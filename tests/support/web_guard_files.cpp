@@ -32,9 +32,9 @@ CertificateFiles WriteCertificate(const std::string& dir, const std::string& nam
   return files;
 }
 
-std::string BcryptHash(const std::string& password) {
+std::string BcryptHash(const std::string& password, unsigned long cost) {
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (crypt_gensalt_rn("$2b$", 4, nullptr, 0, salt, sizeof salt) == nullptr) {
+  if (crypt_gensalt_rn("$2b$", cost, nullptr, 0, salt, sizeof salt) == nullptr) {
     throw std::runtime_error("libcrypt makes no bcrypt salt");
   }
   const auto data = std::make_unique<crypt_data>();

@@ -17,5 +17,6 @@ CertificateFiles WriteSelfSignedCertificate(const std::string& dir);
 // certificate for CN=NAME that the CA signs.
 CertificateFiles WriteCertificate(const std::string& dir, const std::string& name, const CertificateFiles* ca);
 
-// A $2b$ bcrypt hash of the password, of the lowest cost libcrypt makes, so that tests stay quick.
-std::string BcryptHash(const std::string& password);
+// A $2b$ bcrypt hash of the password, of the lowest cost libcrypt makes unless told, so that tests
+// stay quick.
+std::string BcryptHash(const std::string& password, unsigned long cost = 4);
