@@ -10,7 +10,7 @@
 
 #include "device/snmp_qiraoid_data.h"
 #include "snmp/settings/access_settings.h"
-#include "snmp/settings/nearest_key.h"
+#include "spelling/nearest_key.h"
 #include "uni_data_device.h"
 #include "zrm_socket_device.h"
 

@@ -42,6 +42,13 @@ int TlsVersionOf(const std::string& name) {
   return version == kVersions.end() ? 0 : version->second;
 }
 
+std::string TlsVersionName(int version) {
+  for (const auto& [name, each] : kVersions) {
+    if (each == version) return name;
+  }
+  return std::to_string(version);
+}
+
 std::string TlsVersionNames() { return NamesOf(kVersions); }
 
 std::string SetCurves(SSL_CTX* context, const std::vector<std::string>& names) {

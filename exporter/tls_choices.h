@@ -13,6 +13,8 @@ namespace qiraoid {
 
 // The protocol version for a name, TLS12 or TLS13; 0 for another name.
 int TlsVersionOf(const std::string& name);
+// The name of a version TlsVersionOf gives, "TLS12".
+std::string TlsVersionName(int version);
 // The names TlsVersionOf takes, "TLS12 or TLS13".
 std::string TlsVersionNames();
 

@@ -16,6 +16,7 @@
 
 #include "exporter/tls_choices.h"
 #include "exporter/web_config_keys.h"
+#include "spelling/nearest_key.h"
 
 namespace qiraoid {
 
@@ -147,11 +148,13 @@ std::string UseClientCa(SSL_CTX* context, const Pem& pem) {
   return count == 0 ? pem.shown + " holds no PEM certificate" : "";
 }
 
-std::string ClientAuthNames() {
+std::vector<std::string> ClientAuthList() {
   std::vector<std::string> names;
   for (const ClientAuth& auth : kClientAuths) names.emplace_back(auth.name);
-  return Listed(names, "or");
+  return names;
 }
+
+std::string ClientAuthNames() { return Listed(ClientAuthList(), "or"); }
 
 // The name of a key given as a name, "" when it is not given.
 std::string NameOf(const YAML::Node& node, const std::string& key, std::vector<std::string>* problems) {
@@ -169,7 +172,10 @@ void SetClientAuth(const YAML::Node& node, SSL_CTX* context, const std::optional
     auth = std::find_if(std::begin(kClientAuths), std::end(kClientAuths),
                         [&name](const ClientAuth& each) { return name == each.name; });
     if (auth == std::end(kClientAuths)) {
-      return Tell("client_auth_type", name + " is not one; wants " + ClientAuthNames(), problems);
+      const std::optional<std::string> meant = NearestKey(name, ClientAuthList());
+      return Tell("client_auth_type",
+                  name + " is not one; " + (meant ? "did you mean " + *meant + "? " : "") + "wants " + ClientAuthNames(),
+                  problems);
     }
   }
   if (client_ca && auth->mode == SSL_VERIFY_NONE) {
@@ -200,7 +206,9 @@ void SetVersions(const YAML::Node& node, SSL_CTX* context, std::vector<std::stri
   const int min = VersionOf(node, "min_version", TLS1_2_VERSION, problems);
   const int max = VersionOf(node, "max_version", TLS1_3_VERSION, problems);
   if (min == 0 || max == 0) return;
-  if (min > max) return Tell("max_version", "is below min_version", problems);
+  if (min > max) {
+    return Tell("max_version", TlsVersionName(max) + " is below min_version " + TlsVersionName(min), problems);
+  }
   SSL_CTX_set_min_proto_version(context, min);
   SSL_CTX_set_max_proto_version(context, max);
 }

@@ -1,7 +1,10 @@
 #include "exporter/web_config_keys.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+
+#include "spelling/nearest_key.h"
 
 namespace qiraoid {
 
@@ -10,6 +13,12 @@ namespace {
 const KeyRule* RuleOf(const std::vector<KeyRule>& rules, const std::string& key) {
   const auto rule = std::find_if(rules.begin(), rules.end(), [&key](const KeyRule& each) { return key == each.key; });
   return rule == rules.end() ? nullptr : &*rule;
+}
+
+std::vector<std::string> KeysOf(const std::vector<KeyRule>& rules) {
+  std::vector<std::string> keys;
+  for (const KeyRule& rule : rules) keys.emplace_back(rule.key);
+  return keys;
 }
 
 }  // namespace
@@ -39,7 +48,9 @@ void CheckKeys(const YAML::Node& map, const std::string& where, const std::vecto
     if (!seen.insert(key).second) {
       problems->push_back(where + key + ": named twice");
     } else if (rule == nullptr) {
-      problems->push_back(where + key + ": not a key " + program + " reads; it reads " + ReadKeys(rules));
+      const std::optional<std::string> nearest = NearestKey(key, KeysOf(rules));
+      problems->push_back(where + key + ": not a key " + program + " reads; " +
+                          (nearest ? "did you mean " + *nearest + "? " : "") + "it reads " + ReadKeys(rules));
     } else if (rule->refused != nullptr) {
       problems->push_back(where + key + ": not honoured: " + rule->refused);
     }

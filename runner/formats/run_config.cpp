@@ -13,7 +13,7 @@
 #include "runner/formats/agent_address.h"
 #include "runner/formats/json_text.h"
 #include "runner/formats/runner_error.h"
-#include "snmp/settings/nearest_key.h"
+#include "spelling/nearest_key.h"
 
 namespace qiraoid {
 

@@ -12,7 +12,7 @@
 
 #include "device/settings_check.h"
 #include "snmp/library/net_snmp_library.h"
-#include "snmp/settings/nearest_key.h"
+#include "spelling/nearest_key.h"
 #include "tests/support/qiraoid_probe.h"
 #include "tests/support/test_device.h"
 

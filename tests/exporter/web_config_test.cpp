@@ -56,6 +56,11 @@ const Case kCases[] = {
     {"unknown key", "web_server:\n  x: 1\n",
      "web_server: not a key zrmhost reads; it reads tls_server_config, http_server_config and basic_auth_users",
      false, 0},
+    {"a mistyped key", "basic_auth_user:\n  x: y\n",
+     "basic_auth_user: not a key zrmhost reads; did you mean basic_auth_users? it reads tls_server_config, "
+     "http_server_config and basic_auth_users", false, 0},
+    {"a mistyped TLS key", "{tls}  min_verison: TLS13\n",
+     "tls_server_config.min_verison: not a key zrmhost reads; did you mean min_version? it reads cert,", false, 0},
     {"unknown TLS key", "{tls}  ca_file: {cert}\n",
      "tls_server_config.ca_file: not a key zrmhost reads; it reads cert, cert_file, key", false, 0},
     {"a key named twice", "{tls}  key_file: {key}\n", "tls_server_config.key_file: named twice", false, 0},
@@ -64,6 +69,9 @@ const Case kCases[] = {
     {"client names to match",
      "{tls}  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: {cert}\n  client_allowed_sans: [a]\n",
      "tls_server_config.client_allowed_sans: not honoured: ", false, 0},
+    {"client authentication in the wrong case", "{tls}  client_auth_type: requireandverifyclientcert\n",
+     "tls_server_config.client_auth_type: requireandverifyclientcert is not one; did you mean "
+     "RequireAndVerifyClientCert? wants NoClientCert,", false, 0},
     {"unknown client authentication", "{tls}  client_auth_type: x\n",
      "tls_server_config.client_auth_type: x is not one; wants NoClientCert, RequestClientCert, RequireAnyClientCert, "
      "VerifyClientCertIfGiven or RequireAndVerifyClientCert", false, 0},
@@ -76,7 +84,7 @@ const Case kCases[] = {
     {"TLS 1.0", "{tls}  min_version: TLS10\n",
      "tls_server_config.min_version: TLS10 is not offered; wants TLS12 or TLS13", false, 0},
     {"the highest version below the lowest", "{tls}  min_version: TLS13\n  max_version: TLS12\n",
-     "tls_server_config.max_version: is below min_version", false, 0},
+     "tls_server_config.max_version: TLS12 is below min_version TLS13", false, 0},
     {"an unknown cipher suite", "{tls}  cipher_suites: [TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256, TLS_FAST]\n",
      "tls_server_config.cipher_suites: TLS_FAST is not a cipher suite", false, 0},
     {"cipher suites not a list", "{tls}  cipher_suites: all\n",

@@ -1,4 +1,4 @@
-#include "snmp/settings/nearest_key.h"
+#include "spelling/nearest_key.h"
 
 #include <algorithm>
 #include <cctype>
