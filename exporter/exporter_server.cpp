@@ -14,6 +14,7 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/core/detect_ssl.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
@@ -92,12 +93,19 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     return slot_.has_value();
   }
 
-  // The TLS handshake, if any, counts in the time to send the first request.
+  // The TLS handshake, if any, counts in the time to send the first request. A client that speaks
+  // plain HTTP to the TLS port is told so, as Go's servers tell it, rather than dropped unanswered.
   void Start() {
     if constexpr (std::is_same_v<Stream, TlsStream>) {
       Lowest().expires_after(limits_.request_time);
-      stream_.async_handshake(net::ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code error) {
-        if (!error) self->ReadRequest();
+      beast::async_detect_ssl(Lowest(), buffer_, [self = this->shared_from_this()](beast::error_code error, bool tls) {
+        if (error) return;
+        if (!tls) return self->RefusePlainHttp();
+        self->stream_.async_handshake(net::ssl::stream_base::server, self->buffer_.data(),
+                                      [self](beast::error_code error, std::size_t used) {
+                                        self->buffer_.consume(used);
+                                        if (!error) self->ReadRequest();
+                                      });
       });
     } else {
       ReadRequest();
@@ -130,6 +138,31 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
                        if (!error) return self->Answer(self->parser_->get());
                        if (error == http::error::header_limit) self->RefuseLongHeader();
                      });
+  }
+
+  void RefusePlainHttp() {
+    auto response = std::make_shared<http::response<http::string_body>>(http::status::bad_request, 11);
+    response->set(http::field::content_type, "text/plain; charset=utf-8");
+    response->body() = "Client sent an HTTP request to an HTTPS server.\n";
+    response->keep_alive(false);
+    response->prepare_payload();
+    Lowest().expires_after(limits_.answer_time);
+    http::async_write(Lowest(), *response, [self = this->shared_from_this(), response](beast::error_code error, std::size_t) {
+      if (error) return;
+      beast::error_code ignored;
+      self->Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+      self->DrainPlain();
+    });
+  }
+
+  // As Drain, below the TLS layer the client never reached.
+  void DrainPlain() {
+    slots_.Waiting(*slot_);
+    Lowest().expires_after(limits_.request_time);
+    buffer_.clear();
+    Lowest().async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+      if (!error) self->DrainPlain();
+    });
   }
 
   void RefuseLongHeader() {

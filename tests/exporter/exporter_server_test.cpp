@@ -226,7 +226,9 @@ TEST(ExporterServer, WebConfigurationServesHttpsToKnownUsersOnly) {
       EXPECT_EQ(answer.body.find("qiraoid_"), std::string::npos) << test.what;
     }
   }
-  EXPECT_EQ(HttpRequest(served.port(), "GET", "/metrics").status, 0) << "plain HTTP answered on the TLS port";
+  const HttpAnswer plain = HttpRequest(served.port(), "GET", "/metrics");
+  EXPECT_EQ(plain.status, 400) << "plain HTTP on the TLS port";
+  EXPECT_EQ(plain.body, "Client sent an HTTP request to an HTTPS server.\n");
 }
 
 TEST(ExporterServer, AFloodOfWrongPasswordsHoldsUpNoScraperWhosePasswordIsKnown) {
