@@ -78,7 +78,7 @@ void SNMP_QIRAOID::ReadNotificationListen(const Json::Value& app) {
     return;
   }
   listening_.reset();
-  poller_.SetListening(address.has_value());
+  poller_.SetListening(address.has_value(), false);
   if (!address) return;
   qiraoid::ListeningDevice device;
   device.agent_host = qiraoid::AgentHostAddresses(peer_address_);
@@ -88,4 +88,5 @@ void SNMP_QIRAOID::ReadNotificationListen(const Json::Value& app) {
   listening_ = qiraoid::NotificationHub::OfProcess().Join(*address, std::move(device));
   listening_agent_ = peer_address_;
   listening_address_ = device_address_;
+  poller_.SetListening(true, listening_->open());
 }

@@ -131,6 +131,12 @@ void Failing(std::string& out, const char* name, const DeviceMetrics& device) {
   Sample(out, name, device.id).Label("cause", device.figures->cause).Value(1.0);
 }
 
+// Present only for a device with a listening address.
+void NotificationListening(std::string& out, const char* name, const DeviceMetrics& device) {
+  if (!device.figures || !device.figures->notifications.listening) return;
+  Sample(out, name, device.id).Value(device.figures->notifications.open ? 1.0 : 0.0);
+}
+
 // Present only for a device that listens for notifications.
 void NotifiedPasses(std::string& out, const char* name, const DeviceMetrics& device) {
   if (!device.figures || !device.figures->notifications.listening) return;
@@ -162,6 +168,8 @@ const Family kFamilies[] = {
     {"qiraoid_agent_answering", "gauge", "Whether the agent answered the last pass (1) or is failing (0).",
      Answering},
     {"qiraoid_agent_failing", "gauge", "Present while the agent is failing, with the cause.", Failing},
+    {"qiraoid_notification_listening", "gauge",
+     "Whether the device's notification address is open (1) or could not be opened (0).", NotificationListening},
     {"qiraoid_notification_passes_total", "counter",
      "Passes a notification from the agent started, or queued after the running one.", NotifiedPasses},
     {"qiraoid_notifications_dropped_total", "counter",

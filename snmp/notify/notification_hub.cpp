@@ -21,7 +21,7 @@ std::unique_ptr<NotificationMembership> NotificationHub::Join(const Notification
     }
   }
   const int id = listener->Add(std::move(device));
-  return std::make_unique<NotificationMembership>(*this, address.text, id);
+  return std::make_unique<NotificationMembership>(*this, address.text, id, listener->fault().empty());
 }
 
 bool NotificationHub::TEST_has(const std::string& address) const {

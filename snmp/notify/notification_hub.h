@@ -19,18 +19,21 @@ class NotificationHub;
 // A device's place at a listener, for as long as it is held.
 class NotificationMembership {
  public:
-  NotificationMembership(NotificationHub& hub, std::string address, int id)
-      : hub_(hub), address_(std::move(address)), id_(id) {}
+  NotificationMembership(NotificationHub& hub, std::string address, int id, bool open)
+      : hub_(hub), address_(std::move(address)), id_(id), open_(open) {}
   ~NotificationMembership();
   NotificationMembership(const NotificationMembership&) = delete;
   NotificationMembership& operator=(const NotificationMembership&) = delete;
 
   const std::string& address() const { return address_; }
+  // Whether the address's listener holds its socket; false when it could not be opened.
+  bool open() const { return open_; }
 
  private:
   NotificationHub& hub_;
   const std::string address_;
   const int id_;
+  const bool open_;
 };
 
 class NotificationHub {

@@ -56,9 +56,10 @@ void DriverBook::SetBulkRestUntil(std::time_t until) {
   figures_.bulk_rest_until = until;
 }
 
-void DriverBook::SetListening(bool listening) {
+void DriverBook::SetListening(bool listening, bool open) {
   MutexLock guard(&mutex_);
   figures_.notifications.listening = listening;
+  figures_.notifications.open = open;
 }
 
 void DriverBook::CountNotifiedPass() {

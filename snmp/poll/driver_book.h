@@ -29,7 +29,7 @@ class DriverBook {
   // The bulk shape is given up until then (calendar); 0 once a bulk pass completes.
   void SetBulkRestUntil(std::time_t until) EXCLUDES(mutex_);
 
-  void SetListening(bool listening) EXCLUDES(mutex_);
+  void SetListening(bool listening, bool open) EXCLUDES(mutex_);
   void CountNotifiedPass() EXCLUDES(mutex_);
   void CountDroppedNotification(NotificationDrop cause) EXCLUDES(mutex_);
 

@@ -57,6 +57,7 @@ inline constexpr int kNotificationDrops = static_cast<int>(NotificationDrop::kTo
 
 struct NotificationFigures {
   bool listening = false;  // the device has a listening address
+  bool open = false;       // ...and its listener holds the address
   uint64_t passes = 0;     // notifications that started a pass, or one after the running pass
   uint64_t dropped[kNotificationDrops] = {};  // by NotificationDrop
 };

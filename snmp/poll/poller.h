@@ -59,7 +59,7 @@ class Poller {
   static constexpr std::chrono::seconds kLeastBetweenNotifiedPasses{1};
   std::optional<NotificationDrop> Notify() EXCLUDES(notify_mutex_);
   void CountDroppedNotification(NotificationDrop cause) { figures_.CountDroppedNotification(cause); }
-  void SetListening(bool listening) { figures_.SetListening(listening); }
+  void SetListening(bool listening, bool open) { figures_.SetListening(listening, open); }
   // Whether a notification the library read is one of this device's: v2c with its community, or
   // SNMPv3 from its user at its security level or above (the library checked the keys).
   bool Takes(const netsnmp_pdu& pdu) const EXCLUDES(access_mutex_);

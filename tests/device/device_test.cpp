@@ -1,4 +1,8 @@
 // The cabinet device's construction, its idle operations and its sampling thread's life.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -132,6 +136,7 @@ TEST(QiraoidDevice, ListensOnlyWhileTheKeyNamesAnAddress) {
     EXPECT_EQ(hub.TEST_has(a), step.listening == a);
     EXPECT_EQ(hub.TEST_has(b), step.listening == b);
     EXPECT_EQ(device.DriverFigures().notifications.listening, !step.listening.empty());
+    EXPECT_EQ(device.DriverFigures().notifications.open, !step.listening.empty());
     if (step.listening.empty()) {
       EXPECT_EQ(OpenDescriptors(), before);
     }
@@ -140,6 +145,29 @@ TEST(QiraoidDevice, ListensOnlyWhileTheKeyNamesAnAddress) {
               step.refused)
         << log;
   }
+}
+
+// An address another socket holds is told once, and the device's figures say it does not listen.
+TEST(QiraoidDevice, AnAddressTakenShowsTheDeviceNotListening) {
+  const int taken = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string where = "udp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  {
+    QiraoidProbe device;
+    InitHostSide(device, 22);
+    testing::internal::CaptureStdout();
+    device.InitSetting(ParseJson(R"({"appSetting":{"notification_listen":")" + where + R"("}})"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "notifications at " + where + ": cannot listen: the address is in use; the devices naming it poll on their pause\n");
+    EXPECT_TRUE(device.DriverFigures().notifications.listening);
+    EXPECT_FALSE(device.DriverFigures().notifications.open);
+  }
+  close(taken);
 }
 
 }  // namespace

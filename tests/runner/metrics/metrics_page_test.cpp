@@ -114,22 +114,31 @@ TEST(MetricsPage, EachFamilyToldOnceAndOnlyKnownSamples) {
   }
 }
 
-// The notification families have samples only for a device that listens: one per cause.
+// The notification families have samples only for a device with a listening address, open or
+// not: one per cause.
 TEST(MetricsPage, NotificationFiguresOnlyForAListeningDevice) {
   DeviceMetrics listening = Walked(12);
   listening.figures->notifications.listening = true;
+  listening.figures->notifications.open = true;
   listening.figures->notifications.passes = 7;
   listening.figures->notifications.dropped[static_cast<int>(NotificationDrop::kTooSoon)] = 3;
-  const std::string page = MetricsPage({listening, Walked(13)}, Runner());
-  EXPECT_THAT(LinesStarting(page, "qiraoid_notification"),
+  DeviceMetrics shut_out = Walked(14);
+  shut_out.figures->notifications.listening = true;
+  const std::string page = MetricsPage({listening, Walked(13), shut_out}, Runner());
+  EXPECT_THAT(LinesStarting(page, "qiraoid_notification_listening"),
+              ElementsAreArray({"qiraoid_notification_listening{device=\"12\"} 1",
+                                "qiraoid_notification_listening{device=\"14\"} 0"}));
+  EXPECT_THAT(LinesStarting(page, "qiraoid_notification_passes_total{device=\"12\"}"),
+              ElementsAreArray({"qiraoid_notification_passes_total{device=\"12\"} 7"}));
+  EXPECT_THAT(LinesStarting(page, "qiraoid_notifications_dropped_total{device=\"12\""),
               ElementsAreArray({
-                  "qiraoid_notification_passes_total{device=\"12\"} 7",
                   "qiraoid_notifications_dropped_total{device=\"12\",cause=\"unknown_sender\"} 0",
                   "qiraoid_notifications_dropped_total{device=\"12\",cause=\"wrong_credentials\"} 0",
                   "qiraoid_notifications_dropped_total{device=\"12\",cause=\"garbage\"} 0",
                   "qiraoid_notifications_dropped_total{device=\"12\",cause=\"stopping\"} 0",
                   "qiraoid_notifications_dropped_total{device=\"12\",cause=\"too_soon\"} 3",
               }));
+  EXPECT_THAT(page, Not(HasSubstr("_total{device=\"13\",cause=")));
 }
 
 ColumnMap Map(const char* text) {
