@@ -44,7 +44,10 @@ std::string BindProblem(const NotificationAddress& address) {
   return std::strerror(error);
 }
 
+// A v2c or SNMPv3 trap or inform, or an SNMPv1 trap (RFC 1157), which many cabinets' firmware
+// sends by default.
 bool IsNotification(const netsnmp_pdu* pdu) {
+  if (pdu->version == SNMP_VERSION_1) return pdu->command == SNMP_MSG_TRAP;
   return (pdu->version == SNMP_VERSION_2c || pdu->version == SNMP_VERSION_3) &&
          (pdu->command == SNMP_MSG_TRAP2 || pdu->command == SNMP_MSG_INFORM);
 }

@@ -29,10 +29,13 @@ netsnmp_session Poller::TEST_SessionTemplate() const {
 
 bool Poller::Takes(const netsnmp_pdu& pdu) const {
   MutexLock guard(&access_mutex_);
-  if (!access_ || pdu.version != access_->version) return false;
+  if (!access_) return false;
+  // A device polled with a community hears its community in an SNMPv1 trap as in a v2c one.
   if (pdu.version != SNMP_VERSION_3) {
-    return std::string(reinterpret_cast<const char*>(pdu.community), pdu.community_len) == access_->community;
+    return access_->version != SNMP_VERSION_3 &&
+           std::string(reinterpret_cast<const char*>(pdu.community), pdu.community_len) == access_->community;
   }
+  if (access_->version != SNMP_VERSION_3) return false;
   return pdu.securityName != nullptr && std::string(pdu.securityName, pdu.securityNameLen) == access_->security_name &&
          pdu.securityLevel >= access_->security_level;
 }

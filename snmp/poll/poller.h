@@ -60,8 +60,8 @@ class Poller {
   std::optional<NotificationDrop> Notify() EXCLUDES(notify_mutex_);
   void CountDroppedNotification(NotificationDrop cause) { figures_.CountDroppedNotification(cause); }
   void SetListening(bool listening, bool open) { figures_.SetListening(listening, open); }
-  // Whether a notification the library read is one of this device's: v2c with its community, or
-  // SNMPv3 from its user at its security level or above (the library checked the keys).
+  // Whether a notification the library read is one of this device's: v2c or SNMPv1 with its
+  // community, or SNMPv3 from its user at its security level or above (the library checked the keys).
   bool Takes(const netsnmp_pdu& pdu) const EXCLUDES(access_mutex_);
   // What a listener needs to read an SNMPv3 device's notifications: its session template (user,
   // protocols, keys), the settings the template points into, and its agent's engine ID as the

@@ -276,6 +276,7 @@ case_errors() {
 2|no scenario 'flood'|scenario flood --dir $work/y
 2|bad interval 'soon'|scenario surge --dir $work/y --interval soon
 2|notify needs --to udp:HOST:PORT|notify
+2|notify: SNMPv1 has no inform|notify --to udp:127.0.0.1:9 --v1 --inform
 2|bad column '0'|notify --to udp:127.0.0.1:9 --column 0
 2|bad address '256'|notify --to udp:127.0.0.1:9 --address 256
 EOF

@@ -243,7 +243,7 @@ TEST(NotificationListener, AnAddressInUseIsToldOnce) {
 }
 
 // The simulator's notify command: its inform is acknowledged, and one with a wrong community is
-// not; its trap starts the pass too.
+// not; its trap and its SNMPv1 trap start the pass too, with the device's community only.
 TEST(NotificationListener, TheSimulatorsNotificationsAreTakenAndItsWrongCommunityIsNot) {
   const struct {
     std::vector<std::string> options;
@@ -253,6 +253,8 @@ TEST(NotificationListener, TheSimulatorsNotificationsAreTakenAndItsWrongCommunit
       {{"--inform"}, 0, 1},
       {{"--inform", "--community", "other"}, 1, 0},
       {{}, 0, 1},
+      {{"--v1"}, 0, 1},
+      {{"--v1", "--community", "other"}, 0, 0},
   };
   for (const auto& row : rows) {
     const int port = absent_agent::ClosedUdpPort();
