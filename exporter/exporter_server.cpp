@@ -301,6 +301,9 @@ class ExporterServer::Impl {
       const tcp::endpoint endpoint(net::ip::make_address(address.host, error), address.port);
       if (!error) Listen(endpoint, error);
     }
+    if (error == net::error::access_denied && address.port != 0 && address.port < 1024) {
+      throw ExporterError(where + error.message() + " (a port below 1024 needs root or CAP_NET_BIND_SERVICE)");
+    }
     if (error) throw ExporterError(where + error.message());
   }
 
