@@ -162,8 +162,11 @@ TEST(QiraoidDevice, AnAddressTakenShowsTheDeviceNotListening) {
     InitHostSide(device, 22);
     testing::internal::CaptureStdout();
     device.InitSetting(ParseJson(R"({"appSetting":{"notification_listen":")" + where + R"("}})"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "notifications at " + where + ": cannot listen: the address is in use; the devices naming it poll on their pause\n");
+    const std::string log = testing::internal::GetCapturedStdout();  // the sampling thread may write too
+    EXPECT_NE(log.find("notifications at " + where +
+                       ": cannot listen: the address is in use; the devices naming it poll on their pause\n"),
+              std::string::npos)
+        << log;
     EXPECT_TRUE(device.DriverFigures().notifications.listening);
     EXPECT_FALSE(device.DriverFigures().notifications.open);
   }
