@@ -151,17 +151,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       if (error) return;
       beast::error_code ignored;
       self->Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
-      self->DrainPlain();
-    });
-  }
-
-  // As Drain, below the TLS layer the client never reached.
-  void DrainPlain() {
-    slots_.Waiting(*slot_);
-    Lowest().expires_after(limits_.request_time);
-    buffer_.clear();
-    Lowest().async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code error, std::size_t) {
-      if (!error) self->DrainPlain();
+      self->Drain();
     });
   }
 
@@ -264,15 +254,17 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     }
   }
 
-  // Reads and drops what the client still sends, until it closes: closing with its request unread
-  // would reset the connection, and the client might lose the answer. It may be closed to make room.
+  // Reads and drops what the client still sends, until it closes, below any TLS (a plain client on
+  // the TLS port never reached it): closing with its request unread would reset the connection,
+  // and the client might lose the answer. It may be closed to make room.
   void Drain() {
     slots_.Waiting(*slot_);
     Lowest().expires_after(limits_.request_time);
-    stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+    Lowest().async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code error, std::size_t) {
       if (!error) self->Drain();
     });
   }
+
 
   Stream stream_;
   beast::flat_buffer buffer_;
