@@ -22,6 +22,7 @@
 #include "exporter/exporter_error.h"
 #include "exporter/gzip_text.h"
 #include "exporter/password_check.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
 
@@ -70,18 +71,51 @@ std::string OnlyServed(const std::vector<Route>& routes) {
   return "only " + paths + (routes.size() == 1 ? " is" : " are") + " served here\n";
 }
 
+// Where an action's reply, made on any thread, is handed to the server's thread: nowhere once the
+// server ends, so that a late reply touches nothing of it.
+class ReplyPost {
+ public:
+  explicit ReplyPost(net::io_context& io) : io_(&io) {}
+  void Post(std::function<void()> work) EXCLUDES(mutex_) {
+    MutexLock guard(&mutex_);
+    if (io_ != nullptr) net::post(*io_, std::move(work));
+  }
+  void Close() EXCLUDES(mutex_) {
+    MutexLock guard(&mutex_);
+    io_ = nullptr;
+  }
+
+ private:
+  Mutex mutex_;
+  net::io_context* io_ GUARDED_BY(mutex_);
+};
+
+using Guard = std::shared_ptr<const WebGuard>;
+
+// What every connection of a server shares with it; each lives as long as the server.
+struct Serving {
+  const std::vector<Route>& routes;
+  const std::vector<Action>& actions;
+  const ServerLimits& limits;
+  PasswordCheck& passwords;
+  ConnectionSlots& slots;
+  const std::shared_ptr<ReplyPost>& replies;
+};
+
 // One client's connection over a plain or a TLS stream.
 template <typename Stream>
 class Connection : public std::enable_shared_from_this<Connection<Stream>> {
  public:
-  Connection(tcp::socket socket, const std::vector<Route>& routes, const ServerLimits& limits,
-             const WebGuard& guard, PasswordCheck& passwords, ConnectionSlots& slots)
-      : stream_(MakeStream(std::move(socket), guard)),
-        routes_(routes),
-        limits_(limits),
-        guard_(guard),
-        passwords_(passwords),
-        slots_(slots) {}
+  Connection(tcp::socket socket, const Serving& serving, Guard guard)
+      : stream_(MakeStream(std::move(socket), *guard)),
+        routes_(serving.routes),
+        actions_(serving.actions),
+        limits_(serving.limits),
+        guard_(std::move(guard)),
+        passwords_(serving.passwords),
+        slots_(serving.slots),
+        replies_(serving.replies),
+        reply_wait_(stream_.get_executor()) {}
   ~Connection() {
     if (slot_) slots_.Gone(*slot_);
   }
@@ -181,15 +215,17 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     }
     if (verdict == PasswordCheck::Verdict::kRefused) {
       auto response = Text(request, http::status::unauthorized, "a user name and password are needed\n");
-      response.set(http::field::www_authenticate, "Basic realm=\"" + guard_.realm + "\"");
+      response.set(http::field::www_authenticate, "Basic realm=\"" + guard_->realm + "\"");
       return Send(std::move(response), Next(request));
     }
+    const std::string path = PathOf(request.target());
+    const auto action = std::find_if(actions_.begin(), actions_.end(), [&path](const Action& each) { return each.path == path; });
+    if (action != actions_.end()) return Act(request, *action);
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
       auto response = Text(request, http::status::method_not_allowed, "only GET and HEAD are served\n");
       response.set(http::field::allow, "GET, HEAD");
       return Send(std::move(response), Next(request));
     }
-    const std::string path = PathOf(request.target());
     const auto route = std::find_if(routes_.begin(), routes_.end(), [&path](const Route& each) { return each.path == path; });
     if (route == routes_.end()) {
       return Send(Text(request, http::status::not_found, OnlyServed(routes_)), Next(request));
@@ -217,6 +253,32 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     Send(std::move(response), Next(request));
   }
 
+  // The reply may come from another thread, or not before the answer's time is up; the wait holds
+  // the connection until one of them.
+  void Act(const Request& request, const Action& action) {
+    if (request.method() != http::verb::post) {
+      auto response = Text(request, http::status::method_not_allowed, "only POST is served at " + action.path + "\n");
+      response.set(http::field::allow, "POST");
+      return Send(std::move(response), Next(request));
+    }
+    reply_wait_.expires_after(limits_.answer_time);
+    reply_wait_.async_wait([self = this->shared_from_this()](beast::error_code error) {
+      if (!error) self->Replied(503, "no answer came in time\n");
+    });
+    std::weak_ptr<Connection> weak = this->shared_from_this();
+    action.act([replies = replies_, weak](int status, std::string text) {
+      replies->Post([weak, status, text = std::move(text)] {
+        const auto self = weak.lock();
+        if (self && self->reply_wait_.cancel() > 0) self->Replied(status, text);
+      });
+    });
+  }
+
+  void Replied(int status, const std::string& text) {
+    const Request& request = parser_->get();
+    Send(Text(request, static_cast<http::status>(status), text), Next(request));
+  }
+
   static After Next(const Request& request) { return request.keep_alive() ? After::kNextRequest : After::kClose; }
 
   static http::response<http::string_body> Text(const Request& request, http::status status, const std::string& text) {
@@ -230,7 +292,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   template <typename Body>
   void Send(http::response<Body>&& answer, After after) {
     auto response = std::make_shared<http::response<Body>>(std::move(answer));
-    for (const auto& [name, value] : guard_.headers) response->set(name, value);
+    for (const auto& [name, value] : guard_->headers) response->set(name, value);
     response->keep_alive(after == After::kNextRequest);
     Lowest().expires_after(limits_.answer_time);
     http::async_write(stream_, *response,
@@ -270,10 +332,13 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   const std::vector<Route>& routes_;
+  const std::vector<Action>& actions_;
   const ServerLimits& limits_;
-  const WebGuard& guard_;
+  const Guard guard_;
   PasswordCheck& passwords_;
   ConnectionSlots& slots_;
+  std::shared_ptr<ReplyPost> replies_;
+  net::steady_timer reply_wait_;
   std::optional<ConnectionSlots::Id> slot_;
 };
 
@@ -282,7 +347,10 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 class ExporterServer::Impl {
  public:
   Impl(const ListenAddress& address, const ServerLimits& limits, WebGuard guard)
-      : limits_(limits), guard_(std::move(guard)), slots_(limits.connections), acceptor_(io_) {
+      : limits_(limits),
+        guard_(std::make_shared<const WebGuard>(std::move(guard))),
+        slots_(limits.connections),
+        acceptor_(io_) {
     const std::string where = "cannot serve metrics on " + address.host + ":" + std::to_string(address.port) + ": ";
     beast::error_code error;
     if (address.host.empty()) {
@@ -299,13 +367,22 @@ class ExporterServer::Impl {
     if (error) throw ExporterError(where + error.message());
   }
 
-  void Serve(std::vector<Route> routes) {
+  void Serve(std::vector<Route> routes, std::vector<Action> actions) {
     routes_ = std::move(routes);
+    actions_ = std::move(actions);
     Accept();
     thread_ = std::thread([this] { io_.run(); });
   }
 
+  void Reguard(WebGuard guard) {
+    net::post(io_, [this, guard = std::make_shared<const WebGuard>(std::move(guard))] {
+      guard_ = guard;
+      passwords_.SetUsers(guard->users);
+    });
+  }
+
   ~Impl() {
+    replies_->Close();
     io_.stop();
     if (thread_.joinable()) thread_.join();
   }
@@ -326,7 +403,7 @@ class ExporterServer::Impl {
     acceptor_.async_accept(io_, [this](beast::error_code error, tcp::socket socket) {
       if (error == net::error::operation_aborted) return;
       if (error) return AcceptLater();  // out of descriptors, say: no busy loop
-      if (guard_.tls) {
+      if (guard_->tls) {
         Admit<TlsStream>(std::move(socket));
       } else {
         Admit<beast::tcp_stream>(std::move(socket));
@@ -338,7 +415,7 @@ class ExporterServer::Impl {
   // Beyond the cap one connection is closed: descriptors are the devices' too.
   template <typename Stream>
   void Admit(tcp::socket socket) {
-    auto connection = std::make_shared<Connection<Stream>>(std::move(socket), routes_, limits_, guard_, passwords_, slots_);
+    auto connection = std::make_shared<Connection<Stream>>(std::move(socket), serving_, guard_);
     if (connection->TakeSlot()) connection->Start();
   }
 
@@ -350,12 +427,15 @@ class ExporterServer::Impl {
   }
 
   std::vector<Route> routes_;
+  std::vector<Action> actions_;
   const ServerLimits limits_;
-  const WebGuard guard_;
+  Guard guard_;  // the one new connections get; replaced on the server's thread
   ConnectionSlots slots_;  // touched on the server's thread only; outlives the connections in io_
   net::io_context io_{1};
+  std::shared_ptr<ReplyPost> replies_ = std::make_shared<ReplyPost>(io_);
   // Ends before io_: its checks post their verdicts there.
-  PasswordCheck passwords_{guard_.users};
+  PasswordCheck passwords_{guard_->users};
+  const Serving serving_{routes_, actions_, limits_, passwords_, slots_, replies_};
   tcp::acceptor acceptor_;
   net::steady_timer retry_{io_};
   std::thread thread_;
@@ -364,7 +444,11 @@ class ExporterServer::Impl {
 ExporterServer::ExporterServer(const ListenAddress& address, const ServerLimits& limits, WebGuard guard)
     : impl_(std::make_unique<Impl>(address, limits, std::move(guard))) {}
 
-void ExporterServer::Serve(std::vector<Route> routes) { impl_->Serve(std::move(routes)); }
+void ExporterServer::Serve(std::vector<Route> routes, std::vector<Action> actions) {
+  impl_->Serve(std::move(routes), std::move(actions));
+}
+
+void ExporterServer::Reguard(WebGuard guard) { impl_->Reguard(std::move(guard)); }
 
 ExporterServer::~ExporterServer() = default;
 

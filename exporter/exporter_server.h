@@ -1,7 +1,9 @@
 // Serves the routes it is given over HTTP/1.1 (Boost.Beast), or HTTPS (client certificates too)
 // and/or behind basic authentication, with the headers a web configuration asks for, on a thread of
 // its own: GET or HEAD of a route's path gets what its handler makes, gzip-compressed when the
-// client accepts it; another path gets 404, another method 405. Every connection is served
+// client accepts it; POST of an action's path gets what the action replies, whenever it does;
+// another path gets 404, another method 405. The guard may be replaced while it serves: each
+// connection keeps the one it was accepted under. Every connection is served
 // asynchronously under time limits, and their number is capped, so a slow or broken client holds
 // up neither the program nor other clients; at the cap, the connection that has waited longest for
 // a whole request is closed to make room.
@@ -34,12 +36,22 @@ struct Route {
   std::function<std::string()> handler;  // the body; called on the server's thread, once per request
 };
 
+// A path that takes POST, and what is done for it: `act` is called on the server's thread and
+// calls its reply once, from any thread, with the answer's status code and text.
+struct Action {
+  using Reply = std::function<void(int status, std::string text)>;
+  std::string path;
+  std::function<void(Reply)> act;
+};
+
 class ExporterServer {
  public:
   // Listens at once (clients wait until Serve); throws ExporterError when the address cannot be bound.
   explicit ExporterServer(const ListenAddress& address, const ServerLimits& limits = {}, WebGuard guard = {});
-  // Starts answering the routes' paths, once.
-  void Serve(std::vector<Route> routes);
+  // Starts answering the routes' and actions' paths, once.
+  void Serve(std::vector<Route> routes, std::vector<Action> actions = {});
+  // Connections accepted from now on are guarded by this one.
+  void Reguard(WebGuard guard);
   // Stops listening, drops every connection and joins the thread.
   ~ExporterServer();
   ExporterServer(const ExporterServer&) = delete;

@@ -6,7 +6,13 @@
 
 namespace qiraoid {
 
-PasswordCheck::PasswordCheck(BasicAuthUsers users) : users_(std::move(users)) {}
+PasswordCheck::PasswordCheck(BasicAuthUsers users) : users_(std::make_shared<const BasicAuthUsers>(std::move(users))) {}
+
+void PasswordCheck::SetUsers(BasicAuthUsers users) {
+  auto replaced = std::make_shared<const BasicAuthUsers>(std::move(users));
+  MutexLock guard(&mutex_);
+  users_ = std::move(replaced);
+}
 
 PasswordCheck::~PasswordCheck() {
   std::thread thread;
@@ -20,16 +26,21 @@ PasswordCheck::~PasswordCheck() {
 }
 
 std::optional<PasswordCheck::Verdict> PasswordCheck::Check(std::string_view authorization, Done done) {
-  if (users_.empty()) return Verdict::kAllowed;
+  Users users;
+  {
+    MutexLock guard(&mutex_);
+    users = users_;
+  }
+  if (users->empty()) return Verdict::kAllowed;
   std::optional<BasicCredentials> credentials = BasicCredentialsOf(authorization);
   if (!credentials) return Verdict::kRefused;
   // The stored hash is part of the digest: a user given a new hash is checked again.
-  const Digest digest = DigestOf(*credentials);
+  const Digest digest = DigestOf(*users, *credentials);
   {
     MutexLock guard(&mutex_);
     if (remembered_.count(digest) != 0) return Verdict::kAllowed;
     if (waiting_.size() >= kWaiting) return Verdict::kBusy;
-    waiting_.push_back({std::move(*credentials), digest, std::move(done)});
+    waiting_.push_back({std::move(users), std::move(*credentials), digest, std::move(done)});
     // Started by the first check rather than with the server: it takes the signal mask of the
     // thread that asks, which a program sets before it serves.
     if (!thread_.joinable()) thread_ = std::thread([this] { CheckInTurn(); });
@@ -45,11 +56,11 @@ std::size_t PasswordCheck::TEST_Checks() const {
 
 // SHA-256 of user, stored hash (none for an unknown user) and password, each ended by a NUL that
 // none of them holds: two different triples never share their bytes.
-PasswordCheck::Digest PasswordCheck::DigestOf(const BasicCredentials& credentials) const {
-  const auto user = users_.find(credentials.user);
+PasswordCheck::Digest PasswordCheck::DigestOf(const BasicAuthUsers& users, const BasicCredentials& credentials) {
+  const auto user = users.find(credentials.user);
   std::string text = credentials.user;
   text += '\0';
-  text += user == users_.end() ? "" : user->second;
+  text += user == users.end() ? "" : user->second;
   text += '\0';
   text += credentials.password;
   Digest digest{};
@@ -82,7 +93,7 @@ bool PasswordCheck::Remembered(const Digest& digest) const {
 }
 
 bool PasswordCheck::Matched(const Waiting& waiting) {
-  const bool matched = PasswordMatches(users_, waiting.credentials);
+  const bool matched = PasswordMatches(*waiting.users, waiting.credentials);
   MutexLock guard(&mutex_);
   ++checks_;
   if (matched) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +31,8 @@ class PasswordCheck {
   static constexpr std::size_t kRemembered = 64;  // right passwords; forgotten all at once beyond
 
   explicit PasswordCheck(BasicAuthUsers users);
+  // Checks asked from now on are of these users; remembered passwords of a changed hash no longer match.
+  void SetUsers(BasicAuthUsers users) EXCLUDES(mutex_);
   // Checks still waiting are dropped without their `done`.
   ~PasswordCheck();
   PasswordCheck(const PasswordCheck&) = delete;
@@ -44,21 +47,23 @@ class PasswordCheck {
 
  private:
   using Digest = std::array<unsigned char, 32>;
+  using Users = std::shared_ptr<const BasicAuthUsers>;
   struct Waiting {
+    Users users;  // as they were when it was asked
     BasicCredentials credentials;
     Digest digest;
     Done done;
   };
 
-  Digest DigestOf(const BasicCredentials& credentials) const;
+  static Digest DigestOf(const BasicAuthUsers& users, const BasicCredentials& credentials);
   void CheckInTurn() EXCLUDES(mutex_);
   std::optional<Waiting> NextWaiting() EXCLUDES(mutex_);  // none once stopping
   bool Remembered(const Digest& digest) const EXCLUDES(mutex_);
   // One bcrypt, outside the lock; a match is remembered.
   bool Matched(const Waiting& waiting) EXCLUDES(mutex_);
 
-  const BasicAuthUsers users_;
   mutable Mutex mutex_;
+  Users users_ GUARDED_BY(mutex_);
   CondVar changed_;
   std::set<Digest> remembered_ GUARDED_BY(mutex_);
   std::deque<Waiting> waiting_ GUARDED_BY(mutex_);

@@ -24,6 +24,20 @@ std::vector<std::string> ColumnMapProblems(const std::string& path) {
   }
 }
 
+std::vector<std::string> ReadAcceptedColumnMap(const std::string& path, ColumnMap* map) {
+  if (path.empty()) {
+    *map = ColumnMap{};
+    return {};
+  }
+  try {
+    ColumnMapReading reading = ReadColumnMapFile(path);
+    if (reading.problems.empty()) *map = std::move(reading.map);
+    return reading.problems;
+  } catch (const RunnerError& error) {
+    return {error.what()};
+  }
+}
+
 std::optional<ColumnMap> LoadAcceptedColumnMap(const std::string& path) {
   if (path.empty()) return ColumnMap{};
   ColumnMapReading reading = ReadColumnMapFile(path);

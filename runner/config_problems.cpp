@@ -39,6 +39,18 @@ std::vector<std::string> ConfigurationProblems(const std::string& path, AgentUse
   }
 }
 
+std::vector<std::string> ReadAcceptedConfig(const std::string& path, AgentUse agent_use,
+                                            std::vector<DeviceConfig>* devices) {
+  try {
+    CheckedRunConfig checked = CheckRunConfig(ReadConfigFile(path), path, agent_use);
+    std::vector<std::string> problems = ProblemsOf(checked, path);
+    if (problems.empty()) *devices = std::move(checked.devices);
+    return problems;
+  } catch (const RunnerError& error) {
+    return {error.what()};
+  }
+}
+
 std::optional<std::vector<DeviceConfig>> LoadAcceptedConfig(const std::string& path, AgentUse agent_use) {
   CheckedRunConfig checked = CheckRunConfig(ReadConfigFile(path), path, agent_use);
   const std::vector<std::string> problems = ProblemsOf(checked, path);

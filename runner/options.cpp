@@ -20,7 +20,7 @@ namespace {
 const char kSynopsis[] =
     "usage:\n"
     "  zrmhost run --plugin PATH --config FILE [--json] [--rounds N] [--timeout S] [--history DIR]\n"
-    "              [--metrics HOST:PORT [--web-config FILE]] [--column-map MAP]\n"
+    "              [--metrics HOST:PORT [--web-config FILE] [--web-enable-reload]] [--column-map MAP]\n"
     "              [--export-columns all|mapped]\n"
     "  zrmhost replay --plugin PATH --config FILE --history DIR [--json]\n"
     "  zrmhost dump FILE [--csv] [--column-map MAP]\n"
@@ -83,7 +83,8 @@ void AddPluginOptions(CLI::App& command, Options& options) {
 CLI::App* AddRun(CLI::App& app, Options& options) {
   CLI::App& run = *app.add_subcommand(
       "run", "Loads the plug-in, starts every device of FILE and prints each round and each alarm\n"
-             "change the host receives, until every device completed N rounds or SIGINT/SIGTERM.");
+             "change the host receives, until every device completed N rounds or SIGINT/SIGTERM.\n"
+             "SIGHUP reads FILE, MAP and the web configuration again and makes the devices match them.");
   AddPluginOptions(run, options);
   run.add_option("--rounds", options.rounds, "stop once every device completed N rounds")
       ->type_name("N")->check(CLI::Validator(WholeNumberProblem, ""));
@@ -108,6 +109,9 @@ CLI::App* AddRun(CLI::App& app, Options& options) {
                  "serve the pages over HTTPS, to known clients or users only, as this web configuration of "
                  "Prometheus exporters says (" + WebConfigKeys() + ")")
       ->type_name("FILE")->needs(metrics);
+  run.add_flag("--web-enable-reload", options.web_reload,
+               "reload as SIGHUP does on POST /-/reload too, behind the page's guard")
+      ->disable_flag_override()->needs(metrics);
   return &run;
 }
 

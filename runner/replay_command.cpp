@@ -7,7 +7,7 @@
 #include "runner/plugin_host/host_session.h"
 #include "runner/run/line_output.h"
 #include "runner/run/round_printer.h"
-#include "runner/run/termination_signals.h"
+#include "runner/run/run_signals.h"
 
 namespace qiraoid {
 
@@ -46,13 +46,13 @@ int ReplayHistory(const Options& options) {
   LineOutput out(DivertStdoutToStderr());
   RoundProgress progress(DeviceIds(configs), std::nullopt, std::nullopt);
   RoundPrinter printer(out, progress, options.json ? LineFormat::kJson : LineFormat::kText);
-  TerminationSignals signals([&progress](int signal) { progress.RequestStop(signal); });
+  RunSignals signals([&progress](int signal) { progress.RequestStop(signal); });
   standin::SetJournalKept(false);
 
   HostSession session(options.plugin, configs, printer);
   int status = 0;
   for (std::size_t index = 0; index < configs.size(); ++index) {
-    if (!Feed(session.device(index), configs[index].id, files[index], progress)) status = 1;
+    if (!Feed(session.device(configs[index].id), configs[index].id, files[index], progress)) status = 1;
     if (files[index].torn_bytes() != 0) Diagnose(files[index].TornTailMessage());
   }
   if (progress.StopRequested()) Diagnose("replay stopped by a signal before its end");

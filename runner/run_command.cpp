@@ -1,6 +1,6 @@
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <optional>
 
 #include <signal.h>
@@ -16,7 +16,8 @@
 #include "runner/run/history_store.h"
 #include "runner/run/line_output.h"
 #include "runner/run/round_printer.h"
-#include "runner/run/termination_signals.h"
+#include "runner/run/run_signals.h"
+#include "runner/run_reload.h"
 
 namespace qiraoid {
 
@@ -64,24 +65,26 @@ std::string SilenceMessage(const RoundProgress::Wake& wake, const std::string& a
   return message + ": its agent stopped answering or the device stalled";
 }
 
+std::string AgentOf(const std::vector<DeviceConfig>& configs, uint32_t device) {
+  for (const DeviceConfig& config : configs) {
+    if (config.id == device) return config.agent;
+  }
+  return "";
+}
+
 class RunWatch {
  public:
-  RunWatch(const std::vector<DeviceConfig>& configs, const Options& options)
+  explicit RunWatch(const Options& options)
       : fatal_(options.timeout_seconds.has_value()),
-        limit_(options.timeout_seconds.value_or(kQuietWarningSeconds)) {
-    for (std::size_t index = 0; index < configs.size(); ++index) {
-      agents_[configs[index].id] = configs[index].agent;
-      indexes_[configs[index].id] = index;
-    }
-  }
+        limit_(options.timeout_seconds.value_or(kQuietWarningSeconds)) {}
 
   std::chrono::steady_clock::duration limit() const {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(limit_));
   }
 
-  // Waits for the end of the run and gives its exit status.
-  int AwaitEnd(RoundProgress& progress, HostSession& session, const DriverLink& driver) const {
+  // Waits for the end of the run, reloading when asked, and gives its exit status.
+  int AwaitEnd(RoundProgress& progress, HostSession& session, RunReload& reload) const {
     for (;;) {
       const RoundProgress::Wake wake = progress.Wait();
       switch (wake.outcome) {
@@ -90,9 +93,12 @@ class RunWatch {
         case RoundProgress::Outcome::kStopped:
           Diagnose(std::string("stopping on ") + (wake.signal == SIGINT ? "SIGINT" : "SIGTERM"));
           return 0;
+        case RoundProgress::Outcome::kReload:
+          reload.Reload(session);
+          break;
         case RoundProgress::Outcome::kStalled:
-          Diagnose(SilenceMessage(wake, agents_.at(wake.device), limit_,
-                                  FailingCause(session, driver, wake.device)) +
+          Diagnose(SilenceMessage(wake, AgentOf(reload.running(), wake.device), limit_,
+                                  FailingCause(session, wake.device)) +
                    (fatal_ ? "; giving up" : "; still waiting"));
           if (fatal_) return 1;
           break;
@@ -102,17 +108,14 @@ class RunWatch {
 
  private:
   // The cause the device's last line gave while its agent is failing, from the plug-in's figures.
-  std::optional<std::string> FailingCause(HostSession& session, const DriverLink& driver,
-                                          uint32_t device) const {
-    const std::optional<DriverFigures> figures = driver.Figures(session.device(indexes_.at(device)));
+  static std::optional<std::string> FailingCause(const HostSession& session, uint32_t device) {
+    const std::optional<DriverFigures> figures = session.FiguresOf(device);
     if (!figures || figures->agent != AgentState::kFailing) return std::nullopt;
     return figures->cause;
   }
 
   bool fatal_;
   double limit_;
-  std::map<uint32_t, std::string> agents_;
-  std::map<uint32_t, std::size_t> indexes_;  // the device's place in the session
 };
 
 }  // namespace
@@ -128,7 +131,7 @@ int RunDevices(const Options& options) {
     MakeDirectories(options.history);
     history.emplace(options.history, configs);
   }
-  const RunWatch watch(configs, options);
+  const RunWatch watch(options);
 
   LineOutput out(DivertStdoutToStderr());
   RoundProgress progress(DeviceIds(configs), options.rounds, watch.limit());
@@ -139,14 +142,20 @@ int RunDevices(const Options& options) {
   if (!options.metrics.empty()) {
     metrics.emplace(options.metrics, std::move(*guard), configs, *columns, options.export_columns, printer);
   }
-  TerminationSignals signals([&progress](int signal) { progress.RequestStop(signal); });
+  RunReload reload(options, configs, {progress, out, metrics ? &*metrics : nullptr, history ? &*history : nullptr});
+  RunSignals signals([&progress](int signal) { progress.RequestStop(signal); },
+                     [&progress] { progress.RequestReload(); });
   standin::SetJournalKept(false);  // a run may last for days
 
   HostSession session(options.plugin, configs, metrics ? metrics->listener() : printer, &driver,
                       options.json ? &agents : nullptr);
-  if (metrics) Diagnose("serving metrics at " + metrics->Serve(session, driver));
+  if (metrics) {
+    std::function<void(Action::Reply)> ask;
+    if (options.web_reload) ask = [&reload](Action::Reply reply) { reload.Ask(std::move(reply)); };
+    Diagnose("serving metrics at " + metrics->Serve(session, std::move(ask)));
+  }
   progress.RestartClock();  // loading and starting may be slow; the limit is for the rounds
-  const int status = watch.AwaitEnd(progress, session, driver);
+  const int status = watch.AwaitEnd(progress, session, reload);
   signals.Release();
   if (metrics) metrics->EndServing();  // before the devices it reads are deleted
   session.Stop();  // the printer and the store hear the devices' rounds until then

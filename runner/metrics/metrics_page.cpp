@@ -196,9 +196,28 @@ void ProcessFigure(std::string& out, const char* name, const RunnerMetrics& runn
   out += '\n';
 }
 
-// The process families under the names and help texts Prometheus' own client libraries use.
+void ReloadSuccessful(std::string& out, const char* name, const RunnerMetrics& runner) {
+  if (!runner.reload) return;
+  out += name;
+  out += runner.reload->successful ? " 1\n" : " 0\n";
+}
+
+void ReloadSuccessTime(std::string& out, const char* name, const RunnerMetrics& runner) {
+  if (!runner.reload) return;
+  out += name;
+  out += ' ';
+  AppendNumber(out, runner.reload->success_seconds);
+  out += '\n';
+}
+
+// The reload families as Prometheus names its own; the process families under the names and help
+// texts Prometheus' client libraries use.
 const RunnerFamily kRunnerFamilies[] = {
     {"qiraoid_build_info", "gauge", "The runner's version, as a label; always 1.", BuildInfo},
+    {"qiraoid_config_last_reload_successful", "gauge", "Whether the last configuration reload attempt was successful.",
+     ReloadSuccessful},
+    {"qiraoid_config_last_reload_success_timestamp_seconds", "gauge",
+     "Timestamp of the last successful configuration reload.", ReloadSuccessTime},
     {"process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.",
      ProcessFigure<&ProcessFigures::cpu_seconds>},
     {"process_open_fds", "gauge", "Number of open file descriptors.", ProcessFigure<&ProcessFigures::open_fds>},

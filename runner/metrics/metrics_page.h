@@ -36,10 +36,17 @@ struct DeviceMetrics {
   std::optional<DriverFigures> figures;  // nothing for a plug-in without them
 };
 
+// How the last reload of the configuration went; a run that never reloaded counts its start.
+struct ReloadFigures {
+  bool successful = true;
+  double success_seconds = 0;  // since the epoch: the last reload (or start) that was applied
+};
+
 // What the page tells of the runner itself.
 struct RunnerMetrics {
   std::string version;
   std::optional<ProcessFigures> process;  // nothing where it could not be read
+  std::optional<ReloadFigures> reload;    // nothing where the runner cannot reload
 };
 
 // Where the page is served, and as what.

@@ -10,10 +10,19 @@
 
 namespace qiraoid {
 
+namespace {
+
+double SecondsSinceEpoch() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices,
                        ColumnMap columns, ColumnExport exported, standin::HostListener& printer)
     : store_(devices),
-      columns_(std::move(columns)),
+      columns_(std::make_shared<const ColumnMap>(std::move(columns))),
+      reload_{true, SecondsSinceEpoch()},
       exported_(exported),
       listeners_(printer, store_),
       scheme_(guard.tls ? "https" : "http"),
@@ -26,28 +35,54 @@ MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::ve
   if (host_.empty()) host_ = server_->host();  // all interfaces: the wildcard address bound
 }
 
-std::vector<DeviceMetrics> MetricsRun::Snapshot(HostSession& session, const DriverLink& driver) const {
+std::vector<DeviceMetrics> MetricsRun::Snapshot(const HostSession& session) const {
   std::vector<DeviceMetrics> devices = store_.Snapshot();
-  for (std::size_t index = 0; index < devices.size(); ++index) {
-    devices[index].figures = driver.Figures(session.device(index));
-  }
+  for (DeviceMetrics& device : devices) device.figures = session.FiguresOf(device.id);
   return devices;
 }
 
-std::string MetricsRun::Serve(HostSession& session, const DriverLink& driver) {
-  auto page = [this, &session, &driver] {
-    return MetricsPage(Snapshot(session, driver), {QIRAOID_VERSION, ReadProcessFigures()}, columns_, exported_);
-  };
-  auto status = [this, &session, &driver] {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return StatusPage(Snapshot(session, driver), QIRAOID_VERSION, std::chrono::duration<double>(now).count());
+std::string MetricsRun::Page(const HostSession& session) const {
+  std::shared_ptr<const ColumnMap> columns;
+  RunnerMetrics runner{QIRAOID_VERSION, ReadProcessFigures(), std::nullopt};
+  {
+    MutexLock guard(&mutex_);
+    columns = columns_;
+    runner.reload = reload_;
+  }
+  return MetricsPage(Snapshot(session), runner, *columns, exported_);
+}
+
+std::string MetricsRun::Serve(HostSession& session, std::function<void(Action::Reply)> reload) {
+  auto page = [this, &session] { return Page(session); };
+  auto status = [this, &session] {
+    return StatusPage(Snapshot(session), QIRAOID_VERSION, SecondsSinceEpoch());
   };
   std::vector<Route> routes = LandingRoutes(QIRAOID_VERSION);
   routes.push_back({kMetricsPath, kMetricsContentType, page});
   routes.push_back({kStatusPath, kStatusContentType, status});
-  server_->Serve(std::move(routes));
+  if (!reload) {
+    reload = [](const Action::Reply& reply) {
+      reply(403, "reloading over HTTP is not enabled: start zrmhost run with --web-enable-reload, or send SIGHUP\n");
+    };
+  }
+  server_->Serve(std::move(routes), {{kReloadPath, std::move(reload)}});
   const std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
   return scheme_ + "://" + host + ":" + std::to_string(server_->port()) + kMetricsPath;
+}
+
+void MetricsRun::Rewire(ColumnMap columns, WebGuard guard) {
+  auto shared = std::make_shared<const ColumnMap>(std::move(columns));
+  {
+    MutexLock lock(&mutex_);
+    columns_ = std::move(shared);
+  }
+  server_->Reguard(std::move(guard));
+}
+
+void MetricsRun::TellReload(bool successful) {
+  MutexLock guard(&mutex_);
+  reload_.successful = successful;
+  if (successful) reload_.success_seconds = SecondsSinceEpoch();
 }
 
 void MetricsRun::EndServing() { server_.reset(); }

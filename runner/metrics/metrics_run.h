@@ -1,12 +1,15 @@
 // zrmhost run --metrics: a store beside the printer that keeps what the host receives, and a
 // server bound before any device starts that serves it with the driver's figures once they run, as
-// the metrics page and the status page, beside the landing and health pages.
+// the metrics page and the status page, beside the landing and health pages; POST /-/reload asks
+// for a reload where the run allows it. A reload changes its devices, map and guard as it goes.
 // Threads: the runner's main thread makes it, calls Serve and EndServing and destroys it; the
 // devices' sampling threads call the listener (printer, then store) until the devices are deleted,
 // so it outlives them; the server's own thread makes each page, reading the store and each device's
-// figures through the plug-in's entry point.
+// figures through the plug-in's entry point. A reload's calls come from the main thread.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,10 +20,13 @@
 #include "runner/formats/run_config.h"
 #include "runner/metrics/listener_pair.h"
 #include "runner/metrics/metrics_store.h"
-#include "runner/plugin_host/driver_link.h"
 #include "runner/plugin_host/host_session.h"
+#include "threads/mutex.h"
 
 namespace qiraoid {
+
+// Where a reload is asked for over HTTP, as Prometheus asks its own.
+inline constexpr char kReloadPath[] = "/-/reload";
 
 class MetricsRun {
  public:
@@ -32,16 +38,29 @@ class MetricsRun {
   // The listener to give the host session: the printer, then the store.
   standin::HostListener& listener() { return listeners_; }
   // Serves the session's devices from now until EndServing, which must come before they are deleted;
-  // gives the page's address, "http://127.0.0.1:9116/metrics".
-  std::string Serve(HostSession& session, const DriverLink& driver);
+  // gives the page's address, "http://127.0.0.1:9116/metrics". A POST of /-/reload is handed to
+  // `reload`, or refused with 403 without one.
+  std::string Serve(HostSession& session, std::function<void(Action::Reply)> reload);
   void EndServing();
+
+  // A reload's steps: a device about to be created, one deleted, the configuration's order.
+  void Adding(const DeviceConfig& device) { store_.Add(device); }
+  void Removed(uint32_t id) { store_.Remove(id); }
+  void Arrange(const std::vector<uint32_t>& ids) { store_.Arrange(ids); }
+  // The map and guard a reload read; connections open keep the guard they have.
+  void Rewire(ColumnMap columns, WebGuard guard) EXCLUDES(mutex_);
+  // How the reload ended, for the page's reload figures.
+  void TellReload(bool successful) EXCLUDES(mutex_);
 
  private:
   // The store's devices with each one's driver figures, as both pages tell them.
-  std::vector<DeviceMetrics> Snapshot(HostSession& session, const DriverLink& driver) const;
+  std::vector<DeviceMetrics> Snapshot(const HostSession& session) const;
+  std::string Page(const HostSession& session) const EXCLUDES(mutex_);
 
   MetricsStore store_;
-  const ColumnMap columns_;  // read by the server's thread only, after construction
+  mutable Mutex mutex_;  // held to swap or copy what a reload changes
+  std::shared_ptr<const ColumnMap> columns_ GUARDED_BY(mutex_);
+  ReloadFigures reload_ GUARDED_BY(mutex_);
   const ColumnExport exported_;
   ListenerPair listeners_;
   std::string scheme_;  // before the server, which takes the guard

@@ -1,5 +1,7 @@
 #include "runner/metrics/metrics_store.h"
 
+#include <algorithm>
+
 #include <chrono>
 
 #include "runner/formats/record_text.h"
@@ -15,17 +17,39 @@ double SecondsSinceEpoch() {
 }  // namespace
 
 MetricsStore::MetricsStore(const std::vector<DeviceConfig>& devices) {
-  for (const DeviceConfig& device : devices) {
-    entries_.push_back(std::make_unique<Entry>());
-    entries_.back()->metrics.id = device.id;
-    entries_.back()->metrics.agent = device.agent;
-    by_id_[device.id] = entries_.back().get();
+  for (const DeviceConfig& device : devices) Add(device);
+}
+
+void MetricsStore::Add(const DeviceConfig& device) {
+  auto entry = std::make_unique<Entry>();
+  {
+    MutexLock guard(&entry->mutex);
+    entry->metrics.id = device.id;
+    entry->metrics.agent = device.agent;
+  }
+  MutexLock guard(&mutex_);
+  if (by_id_.count(device.id) == 0) order_.push_back(device.id);
+  by_id_[device.id] = std::move(entry);
+}
+
+void MetricsStore::Remove(uint32_t id) {
+  MutexLock guard(&mutex_);
+  by_id_.erase(id);
+  order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
+}
+
+void MetricsStore::Arrange(const std::vector<uint32_t>& ids) {
+  MutexLock guard(&mutex_);
+  order_.clear();
+  for (const uint32_t id : ids) {
+    if (by_id_.count(id) > 0) order_.push_back(id);
   }
 }
 
 MetricsStore::Entry* MetricsStore::Find(const ZRMVDevice& device) const {
+  MutexLock guard(&mutex_);
   const auto found = by_id_.find(device.DataId());
-  return found == by_id_.end() ? nullptr : found->second;
+  return found == by_id_.end() ? nullptr : found->second.get();
 }
 
 void MetricsStore::OnPublished(ZRMVDevice& device, const std::string& record) {
@@ -50,9 +74,11 @@ void MetricsStore::OnSignal(ZRMVDevice& device, const standin::SignalReport& sta
 }
 
 std::vector<DeviceMetrics> MetricsStore::Snapshot() const {
+  MutexLock all(&mutex_);
   std::vector<DeviceMetrics> devices;
-  devices.reserve(entries_.size());
-  for (const auto& entry : entries_) {
+  devices.reserve(order_.size());
+  for (const uint32_t id : order_) {
+    const Entry* entry = by_id_.at(id).get();
     MutexLock guard(&entry->mutex);
     devices.push_back(entry->metrics);
     for (const auto& [number, signal] : entry->signals) devices.back().signals.push_back(signal);

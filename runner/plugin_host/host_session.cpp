@@ -29,25 +29,74 @@ std::string Explanation(const Json::Value& config) {
 
 HostSession::HostSession(const std::string& plugin, const std::vector<DeviceConfig>& devices,
                          standin::HostListener& listener, DriverLink* link, DriverWatcher* watcher)
-    : registration_(listener), library_(plugin), link_(link) {
+    : registration_(listener), library_(plugin), link_(link), watcher_(watcher) {
   RaiseDescriptorLimit();
   if (link != nullptr) link->Bind(library_);
-  for (const DeviceConfig& config : devices) Start(config, link, watcher);
+  for (const DeviceConfig& config : devices) Start(config);
+}
+
+bool HostSession::Has(uint32_t id) const {
+  MutexLock guard(&mutex_);
+  return devices_.count(id) > 0;
+}
+
+ZRMSocketDevice& HostSession::device(uint32_t id) {
+  MutexLock guard(&mutex_);
+  return *devices_.at(id);
+}
+
+std::optional<DriverFigures> HostSession::FiguresOf(uint32_t id) const {
+  if (link_ == nullptr) return std::nullopt;
+  MutexLock guard(&mutex_);
+  const auto found = devices_.find(id);
+  if (found == devices_.end()) return std::nullopt;
+  return link_->Figures(*found->second);
+}
+
+void HostSession::Add(const DeviceConfig& config) {
+  try {
+    Start(config);
+  } catch (const RunnerError&) {
+    Remove(config.id);
+    throw;
+  }
+}
+
+void HostSession::Reset(const DeviceConfig& config) { GiveSettings(device(config.id), config); }
+
+// Out of the map first, so that no other thread reaches the device while it winds down.
+void HostSession::Remove(uint32_t id) {
+  ZRMSocketDevice* device = nullptr;
+  {
+    MutexLock guard(&mutex_);
+    const auto found = devices_.find(id);
+    if (found == devices_.end()) return;
+    device = found->second;
+    devices_.erase(found);
+  }
+  if (link_ != nullptr) link_->Stop(*device);
+  library_.DeleteDevice(*device);
 }
 
 void HostSession::Stop() {
-  if (link_ != nullptr) {
-    for (ZRMSocketDevice* device : devices_) link_->Stop(*device);
+  {
+    MutexLock guard(&mutex_);
+    if (link_ != nullptr) {
+      for (const auto& [id, device] : devices_) link_->Stop(*device);
+    }
+    devices_.clear();
   }
-  devices_.clear();
   library_.DeleteDevices();
 }
 
-void HostSession::Start(const DeviceConfig& config, const DriverLink* link, DriverWatcher* watcher) {
+void HostSession::Start(const DeviceConfig& config) {
   const std::string name = "device " + std::to_string(config.id);
   ZRMSocketDevice& device = library_.CreateDevice();
-  devices_.push_back(&device);
-  if (link != nullptr && watcher != nullptr) link->Watch(device, watcher);
+  {
+    MutexLock guard(&mutex_);
+    devices_[config.id] = &device;
+  }
+  if (link_ != nullptr && watcher_ != nullptr) link_->Watch(device, watcher_);
   int init = 0;
   try {
     init = device.Init(std::weak_ptr<ZRMController>(), config.id, config.json);
@@ -55,6 +104,11 @@ void HostSession::Start(const DeviceConfig& config, const DriverLink* link, Driv
     throw RunnerError(name + ": Init threw: " + error.what());
   }
   if (init < 0) throw RunnerError(name + ": Init refused its configuration (" + std::to_string(init) + ")");
+  GiveSettings(device, config);
+}
+
+void HostSession::GiveSettings(ZRMSocketDevice& device, const DeviceConfig& config) {
+  const std::string name = "device " + std::to_string(config.id);
   int setting = 0;
   try {
     setting = device.InitSetting(config.json);

@@ -1,5 +1,6 @@
 #include "runner/plugin_host/plugin_library.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <dlfcn.h>
@@ -73,6 +74,12 @@ ZRMSocketDevice& PluginLibrary::CreateDevice() {
 }
 
 void* PluginLibrary::Symbol(const char* name) const { return ::dlsym(handle_, name); }
+
+void PluginLibrary::DeleteDevice(ZRMSocketDevice& device) {
+  const auto found = std::find_if(devices_.begin(), devices_.end(),
+                                  [&device](const auto& each) { return each.get() == &device; });
+  if (found != devices_.end()) devices_.erase(found);
+}
 
 void PluginLibrary::DeleteDevices() {
   // Newest first, the reverse of creation.

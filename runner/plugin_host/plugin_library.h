@@ -23,6 +23,8 @@ class PluginLibrary {
 
   // A new device from the first device provider, owned by this library until DeleteDevices.
   ZRMSocketDevice& CreateDevice();
+  // Deletes one device made by this library, as the host does when its configuration drops it.
+  void DeleteDevice(ZRMSocketDevice& device);
   void DeleteDevices();
   // The library's symbol of that name, or null.
   void* Symbol(const char* name) const;

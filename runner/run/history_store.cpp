@@ -8,10 +8,12 @@ namespace qiraoid {
 
 HistoryStore::HistoryStore(std::string directory, const std::vector<DeviceConfig>& configs)
     : directory_(std::move(directory)) {
-  for (const auto& config : configs) {
-    if (const std::optional<std::string> cut = CutTornTail(PathOf(config.id))) Diagnose(*cut);
-  }
+  for (const auto& config : configs) Prepare(config.id);
   standin::SetHistoryKeeper(this);
+}
+
+void HistoryStore::Prepare(uint32_t device_id) {
+  if (const std::optional<std::string> cut = CutTornTail(PathOf(device_id))) Diagnose(*cut);
 }
 
 HistoryStore::~HistoryStore() { standin::SetHistoryKeeper(nullptr); }

@@ -25,6 +25,10 @@ class HistoryStore : public standin::HistoryKeeper {
   HistoryStore(const HistoryStore&) = delete;
   HistoryStore& operator=(const HistoryStore&) = delete;
 
+  // Makes a device's file whole before the device starts, as the constructor does for the
+  // configured ones: for a device a reload adds.
+  void Prepare(uint32_t device_id);
+
   // A record that cannot be stored is told once per cause, and storing again once it works.
   void Store(uint32_t device_id, const std::string& record) override EXCLUDES(mutex_);
 

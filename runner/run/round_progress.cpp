@@ -44,10 +44,32 @@ bool RoundProgress::StopRequested() const {
   return stop_signal_ != 0;
 }
 
+void RoundProgress::RequestReload() {
+  MutexLock guard(&mutex_);
+  reload_requested_ = true;
+  changed_.NotifyAll();
+}
+
+void RoundProgress::Track(uint32_t device) {
+  MutexLock guard(&mutex_);
+  devices_[device].deadline = stall_limit_ ? Clock::now() + *stall_limit_ : Clock::time_point::max();
+  changed_.NotifyAll();
+}
+
+void RoundProgress::Forget(uint32_t device) {
+  MutexLock guard(&mutex_);
+  devices_.erase(device);
+  changed_.NotifyAll();
+}
+
 RoundProgress::Wake RoundProgress::Wait() {
   MutexLock guard(&mutex_);
   for (;;) {
     if (stop_signal_ != 0) return {Outcome::kStopped, stop_signal_};
+    if (reload_requested_) {
+      reload_requested_ = false;
+      return {Outcome::kReload};
+    }
     if (GoalReached()) return {Outcome::kGoalReached};
     if (auto stalled = Stalled(Clock::now())) return *stalled;
     const Clock::time_point deadline = NextDeadline();

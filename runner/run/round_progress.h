@@ -1,5 +1,5 @@
 // Counts each device's rounds for the waiting host and wakes it when every device has completed
-// the goal, when a device has gone too long without a round, or when a stop is asked for.
+// the goal, when a device has gone too long without a round, or when a stop or a reload is asked for.
 // Devices call in from their own threads.
 #pragma once
 
@@ -30,8 +30,15 @@ class RoundProgress {
   bool Counting(uint32_t device) const EXCLUDES(mutex_);
   void RequestStop(int signal) EXCLUDES(mutex_);
   bool StopRequested() const EXCLUDES(mutex_);
+  // Asks for one reload; requests made before the host wakes make one. A stop comes first.
+  void RequestReload() EXCLUDES(mutex_);
 
-  enum class Outcome { kGoalReached, kStopped, kStalled };
+  // A device a reload added or made again counts on from its rounds so far, with the whole stall
+  // limit from now; a removed one is forgotten, once it can call no more.
+  void Track(uint32_t device) EXCLUDES(mutex_);
+  void Forget(uint32_t device) EXCLUDES(mutex_);
+
+  enum class Outcome { kGoalReached, kStopped, kStalled, kReload };
   struct Wake {
     Outcome outcome;
     int signal = 0;       // kStopped: the signal that asked for it
@@ -56,6 +63,7 @@ class RoundProgress {
   const std::optional<int> goal_;
   const std::optional<Clock::duration> stall_limit_;
   int stop_signal_ GUARDED_BY(mutex_) = 0;
+  bool reload_requested_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace qiraoid

@@ -60,7 +60,8 @@ class FakeCabinetDevice : public UniDataDevice<SNMP_QIRAOID_Data_t, ZRMSocketDev
   int InitSetting(const Json::Value& config) override {
     const int result = UniDataDevice::InitSetting(config);
     const Cadence cadence = ReadCadence(peer_address_);
-    if (!peer_address_.empty()) thread_ = std::thread([this, cadence] { Sample(cadence); });
+    // As the real device: a later InitSetting changes settings, its thread goes on.
+    if (!peer_address_.empty() && !thread_.joinable()) thread_ = std::thread([this, cadence] { Sample(cadence); });
     return result;
   }
 

@@ -1,21 +1,22 @@
-#include "runner/run/termination_signals.h"
+#include "runner/run/run_signals.h"
 
 #include <pthread.h>
 
 namespace qiraoid {
 
-TerminationSignals::TerminationSignals(std::function<void(int)> on_stop)
-    : on_stop_(std::move(on_stop)) {
+RunSignals::RunSignals(std::function<void(int)> on_stop, std::function<void()> on_reload)
+    : on_stop_(std::move(on_stop)), on_reload_(std::move(on_reload)) {
   sigemptyset(&signals_);
   sigaddset(&signals_, SIGINT);
   sigaddset(&signals_, SIGTERM);
+  if (on_reload_) sigaddset(&signals_, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
   thread_ = std::thread([this] { Listen(); });
 }
 
-TerminationSignals::~TerminationSignals() { Release(); }
+RunSignals::~RunSignals() { Release(); }
 
-void TerminationSignals::Release() {
+void RunSignals::Release() {
   if (released_.exchange(true)) return;
   // Wakes the listener; it sees released_ and ends without calling on_stop.
   pthread_kill(thread_.native_handle(), SIGTERM);
@@ -23,12 +24,16 @@ void TerminationSignals::Release() {
   pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr);
 }
 
-void TerminationSignals::Listen() {
+void RunSignals::Listen() {
   for (;;) {
     int signal = 0;
     if (sigwait(&signals_, &signal) != 0) continue;
     if (released_.load()) return;
-    on_stop_(signal);
+    if (signal == SIGHUP) {
+      on_reload_();
+    } else {
+      on_stop_(signal);
+    }
   }
 }
 
