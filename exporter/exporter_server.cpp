@@ -100,6 +100,7 @@ struct Serving {
   PasswordCheck& passwords;
   ConnectionSlots& slots;
   const std::shared_ptr<ReplyPost>& replies;
+  const Guard& guard;  // the latest: its users and headers hold for every request
 };
 
 // One client's connection over a plain or a TLS stream.
@@ -111,7 +112,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
         routes_(serving.routes),
         actions_(serving.actions),
         limits_(serving.limits),
-        guard_(std::move(guard)),
+        accepted_(std::move(guard)),
+        guard_(serving.guard),
         passwords_(serving.passwords),
         slots_(serving.slots),
         replies_(serving.replies),
@@ -334,7 +336,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   const std::vector<Route>& routes_;
   const std::vector<Action>& actions_;
   const ServerLimits& limits_;
-  const Guard guard_;
+  const Guard accepted_;  // keeps the TLS context the stream was made with
+  const Guard& guard_;
   PasswordCheck& passwords_;
   ConnectionSlots& slots_;
   std::shared_ptr<ReplyPost> replies_;
@@ -435,7 +438,7 @@ class ExporterServer::Impl {
   std::shared_ptr<ReplyPost> replies_ = std::make_shared<ReplyPost>(io_);
   // Ends before io_: its checks post their verdicts there.
   PasswordCheck passwords_{guard_->users};
-  const Serving serving_{routes_, actions_, limits_, passwords_, slots_, replies_};
+  const Serving serving_{routes_, actions_, limits_, passwords_, slots_, replies_, guard_};
   tcp::acceptor acceptor_;
   net::steady_timer retry_{io_};
   std::thread thread_;

@@ -2,8 +2,8 @@
 // and/or behind basic authentication, with the headers a web configuration asks for, on a thread of
 // its own: GET or HEAD of a route's path gets what its handler makes, gzip-compressed when the
 // client accepts it; POST of an action's path gets what the action replies, whenever it does;
-// another path gets 404, another method 405. The guard may be replaced while it serves: each
-// connection keeps the one it was accepted under. Every connection is served
+// another path gets 404, another method 405. The guard may be replaced while it serves: its users
+// and headers hold for every request from then on, its TLS for the connections accepted from then on. Every connection is served
 // asynchronously under time limits, and their number is capped, so a slow or broken client holds
 // up neither the program nor other clients; at the cap, the connection that has waited longest for
 // a whole request is closed to make room.
@@ -50,7 +50,7 @@ class ExporterServer {
   explicit ExporterServer(const ListenAddress& address, const ServerLimits& limits = {}, WebGuard guard = {});
   // Starts answering the routes' and actions' paths, once.
   void Serve(std::vector<Route> routes, std::vector<Action> actions = {});
-  // Connections accepted from now on are guarded by this one.
+  // Requests from now on are guarded by this one; connections already open keep their TLS.
   void Reguard(WebGuard guard);
   // Stops listening, drops every connection and joins the thread.
   ~ExporterServer();

@@ -19,8 +19,6 @@ struct ConfigChanges {
   std::vector<DeviceConfig> reset;    // given their settings again, running on
   std::vector<DeviceConfig> renewed;  // deleted and created again
   std::size_t unchanged = 0;
-
-  bool empty() const { return removed.empty() && added.empty() && reset.empty() && renewed.empty(); }
 };
 
 // Each list in the order of the configuration it comes from.

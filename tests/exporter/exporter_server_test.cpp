@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -353,6 +357,102 @@ TEST(ExporterServer, TlsVersionsAreHeldToTheirRange) {
     EXPECT_EQ(HttpsRequest(guarded.port(), client, "GET", "/metrics").status, test.status)
         << test.versions << " against a client up to " << test.client_max;
   }
+}
+
+}  // namespace
+}  // namespace qiraoid
+
+namespace qiraoid {
+namespace {
+
+// The replies the server's action handed over, for a test to give when it likes.
+class HeldReplies {
+ public:
+  Action Hold(const std::string& path) {
+    return {path, [this](Action::Reply reply) {
+              std::lock_guard<std::mutex> lock(mutex_);
+              replies_.push_back(std::move(reply));
+              changed_.notify_all();
+            }};
+  }
+  Action::Reply Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !replies_.empty(); });
+    Action::Reply reply = std::move(replies_.front());
+    replies_.erase(replies_.begin());
+    return reply;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Action::Reply> replies_;
+};
+
+TEST(ExporterServer, AnActionIsAnsweredWhenItsReplyComesAndALateReplyFindsNothing) {
+  HeldReplies held;
+  std::optional<ExporterServer> server(std::in_place, ListenAddress{"127.0.0.1", 0});
+  const unsigned short port = server->port();
+  server->Serve(PageRoute(), {held.Hold("/-/reload")});
+
+  auto answer = std::async(std::launch::async, [port] { return HttpRequest(port, "POST", "/-/reload"); });
+  const Action::Reply reply = held.Next();
+  EXPECT_EQ(HttpRequest(port, "GET", "/metrics").status, 200) << "the page is served while an action waits";
+  std::thread([&reply] { reply(500, "it went wrong\n"); }).join();
+  const HttpAnswer answered = answer.get();
+  EXPECT_EQ(answered.status, 500);
+  EXPECT_EQ(answered.body, "it went wrong\n");
+
+  HttpAnswer get = HttpRequest(port, "GET", "/-/reload");
+  EXPECT_EQ(get.status, 405);
+  EXPECT_EQ(get.headers["allow"], "POST");
+  EXPECT_EQ(HttpRequest(port, "POST", "/metrics").status, 405);
+
+  // A reply given after the server ended touches nothing of it.
+  const Client waiting(port, "POST /-/reload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
+  const Action::Reply late = held.Next();
+  server.reset();
+  late(200, "too late\n");
+  EXPECT_TRUE(waiting.ClosedByServer());
+}
+
+// What the server sent on a connection until a whole answer holding `end` came.
+std::string AnswerUpTo(int socket, const std::string& end) {
+  std::string answer;
+  char chunk[4096];
+  while (answer.find(end) == std::string::npos) {
+    const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    answer.append(chunk, static_cast<std::size_t>(got));
+  }
+  return answer;
+}
+
+TEST(ExporterServer, ANewGuardsUsersHoldForEveryRequestFromThenOnOnOpenConnectionsToo) {
+  ScratchDir dir;
+  WebGuard users;
+  ASSERT_EQ(ReadWebConfig(dir.Write("web.yml", "basic_auth_users:\n  alice: " + BcryptHash("right horse") + "\n"),
+                          "zrmhost", &users),
+            std::vector<std::string>{});
+  ExporterServer server(ListenAddress{"127.0.0.1", 0});
+  server.Serve(PageRoute());
+  const int open = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(open, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(::send(open, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  EXPECT_EQ(AnswerUpTo(open, "} 7\n").rfind("HTTP/1.1 200 ", 0), 0u);
+
+  server.Reguard(std::move(users));
+  EXPECT_EQ(HttpRequest(server.port(), "GET", "/metrics").status, 401);
+  EXPECT_EQ(HttpRequest(server.port(), "GET", "/metrics", {{"Authorization", BasicAuthorization("alice:right horse")}}).status,
+            200);
+  ASSERT_EQ(::send(open, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  EXPECT_EQ(AnswerUpTo(open, "needed\n").rfind("HTTP/1.1 401 ", 0), 0u) << "a connection opened before is guarded too";
+  ::close(open);
 }
 
 }  // namespace

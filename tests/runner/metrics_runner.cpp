@@ -1,6 +1,7 @@
 #include "tests/runner/metrics_runner.h"
 
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -45,6 +46,22 @@ MetricsRunner::~MetricsRunner() {
     const std::string told = report != std::string::npos ? result.err.substr(report, 8000)
                                                          : result.err.substr(result.err.size() > 4000 ? result.err.size() - 4000 : 0);
     ADD_FAILURE() << "zrmhost ended with " << result.exit_code << " (signal " << result.term_signal << "): " << told;
+  }
+}
+
+void MetricsRunner::Rewrite(const std::vector<std::string>& devices) const {
+  const std::string written = dir_.Write("config.json.new", ConfigText(devices));
+  std::rename(written.c_str(), dir_.Write("config.json", "").c_str());
+}
+
+std::string MetricsRunner::AwaitError(const std::string& text, std::size_t after) const {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    const std::string err = process_->ErrorSoFar();
+    const auto at = err.find(text, after);
+    if (at != std::string::npos) return err.substr(at);
+    if (std::chrono::steady_clock::now() > deadline) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 

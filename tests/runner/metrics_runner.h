@@ -18,6 +18,10 @@ class MetricsRunner {
   ~MetricsRunner();  // stops it with SIGINT and waits; a failure unless it ends with status 0
 
   unsigned short port() const { return port_; }
+  // Replaces the configuration file as an operator's editor would (a new file renamed over it).
+  void Rewrite(const std::vector<std::string>& devices) const;
+  // Waits for `text` on standard error past what `after` already holds; the rest of it then, or "" after 90 s.
+  std::string AwaitError(const std::string& text, std::size_t after = 0) const;
   std::string Scrape() const;  // the page, as a plain GET gives it (not over HTTPS)
   // Scrapes until the page has a line starting with `sample` (and, with a value, that value after
   // it); the last page, or "" after 90 s.
