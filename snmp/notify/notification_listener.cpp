@@ -149,9 +149,20 @@ int NotificationListener::Add(ListeningDevice device) {
   return id;
 }
 
-void NotificationListener::Remove(int id) {
+std::optional<ListeningDevice> NotificationListener::Remove(int id) {
   MutexLock guard(&mutex_);
-  devices_.erase(id);
+  const auto found = devices_.find(id);
+  if (found == devices_.end()) return std::nullopt;
+  std::optional<ListeningDevice> removed(std::move(found->second));
+  devices_.erase(found);
+  return removed;
+}
+
+std::vector<uint32_t> NotificationListener::device_ids() const {
+  MutexLock guard(&mutex_);
+  std::vector<uint32_t> ids;
+  for (const auto& [id, device] : devices_) ids.push_back(device.id);
+  return ids;
 }
 
 bool NotificationListener::empty() const {
