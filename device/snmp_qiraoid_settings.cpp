@@ -83,6 +83,7 @@ void SNMP_QIRAOID::ReadNotificationListen(const Json::Value& app) {
   qiraoid::ListeningDevice device;
   device.agent_host = qiraoid::AgentHostAddresses(peer_address_);
   device.table_root = CabinetTableRoot(device_address_);
+  device.id = data_id_;
   device.poller = &poller_;
   device.log = [](const std::string& line) { WriteLogLine(line); };
   listening_ = qiraoid::NotificationHub::OfProcess().Join(*address, std::move(device));

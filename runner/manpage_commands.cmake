@@ -3,20 +3,23 @@
 # `zrmhost --help`, the global OPTIONS, a COMMANDS section with each command's description and
 # every one of its options (from `zrmhost COMMAND --help`; the top-level help lists the commands
 # without their options), and the rest of the help's footer as sections of their own (FILES,
-# OUTPUT, EXIT STATUS). help2man alone would run the footer's lines together. Then the page's own
-# EXAMPLES and SEE ALSO, which the help has no room for.
+# OUTPUT, EXIT STATUS). help2man alone would run the footer's lines together. The EXAMPLES are
+# those each command's help ends with; SEE ALSO is the page's own, which the help has no room for.
 # cmake -DZRMHOST="[EMULATOR;]PROGRAM" -DOUTPUT=FILE -P manpage_commands.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # CMake lists do not split inside square brackets, which the help's usage lines are full of, and
-# split at semicolons: they stand in as other characters while the text is a list of lines.
+# split at semicolons: they stand in as other characters while the text is a list of lines. A
+# backslash before a line's end (an example going on) would escape the separator: it stands in too.
 string(ASCII 1 open_bracket)
 string(ASCII 2 close_bracket)
 string(ASCII 3 semicolon)
+string(ASCII 4 backslash)
 
 # A help text as a list of its lines.
 function(help_lines arguments out)
   execute_process(COMMAND ${ZRMHOST} ${arguments} --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\\" "${backslash}" help "${help}")
   string(REPLACE "[" "${open_bracket}" help "${help}")
   string(REPLACE "]" "${close_bracket}" help "${help}")
   string(REPLACE ";" "${semicolon}" help "${help}")
@@ -32,6 +35,7 @@ function(roff_text text out)
   string(REPLACE "${open_bracket}" "[" text "${text}")
   string(REPLACE "${close_bracket}" "]" text "${text}")
   string(REPLACE "${semicolon}" ";" text "${text}")
+  string(REPLACE "${backslash}" "\\e" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
@@ -144,6 +148,40 @@ function(roff_footer lines synopsis_out sections_out)
   set(${sections_out} "${sections}[FILES]\n${files}" PARENT_SCOPE)
 endfunction()
 
+# The "Examples:" block a command's help ends with: each example's words (indented by two blanks, a
+# long text going on on the next lines), then its command (indented by four, a long one going on
+# after a backslash), as a paragraph and an indented block of the command's lines as typed.
+function(roff_examples lines out)
+  set(roff "")
+  set(in_examples FALSE)
+  set(words "")
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "Examples:")
+      set(in_examples TRUE)
+    elseif(NOT in_examples)
+    elseif(line MATCHES "^    (.*)$")
+      if(NOT words STREQUAL "")
+        roff_text("${words}" text)
+        string(APPEND roff ".PP\n${text}\n.RS\n.nf\n")
+        set(words "")
+      endif()
+      roff_text("${CMAKE_MATCH_1}" command)
+      string(APPEND roff "${command}\n")
+    elseif(line MATCHES "^  ([^ ].*)$")
+      if(words STREQUAL "" AND NOT roff STREQUAL "")
+        string(APPEND roff ".fi\n.RE\n")
+      endif()
+      string(STRIP "${words} ${CMAKE_MATCH_1}" words)
+    elseif(NOT line STREQUAL "")
+      message(FATAL_ERROR "zrmhost's help has an example line of an unknown form: ${line}")
+    endif()
+  endforeach()
+  if(NOT roff STREQUAL "")
+    string(APPEND roff ".fi\n.RE\n")
+  endif()
+  set(${out} "${roff}" PARENT_SCOPE)
+endfunction()
+
 help_lines("" top)
 list(FIND top "usage:" footer_start)
 if(footer_start EQUAL -1)
@@ -154,6 +192,7 @@ roff_footer("${footer}" synopsis sections)
 roff_options("${top}" global_options)
 
 set(commands "")
+set(examples_roff "")
 foreach(command run replay dump check)
   help_lines("${command}" lines)
   # The description up to "Usage: ...", then the options.
@@ -170,30 +209,12 @@ foreach(command run replay dump check)
   endforeach()
   roff_options("${lines}" options)
   string(APPEND commands "${options}")
+  roff_examples("${lines}" command_examples)
+  if(command_examples STREQUAL "")
+    message(FATAL_ERROR "zrmhost ${command} --help shows no examples")
+  endif()
+  string(APPEND examples_roff "${command_examples}")
 endforeach()
-
-# The page's examples: a paragraph of words, then the command, each of its lines indented by two
-# blanks (a long command goes on after a backslash, as typed in a shell). No semicolons or brackets.
-set(examples [=[
-Check a configuration and a column map without loading the plug-in or polling:
-  zrmhost check --config devices.json --column-map columns.map
-Run every device of the configuration for three rounds with the installed plug-in, one JSON object per event:
-  zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \
-      --config devices.json --rounds 3 --json
-Serve the cabinets to Prometheus on every interface, over HTTPS to known users only, and keep every record:
-  zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \
-      --config devices.json --metrics :9116 \
-      --web-config /etc/zrmhost/web.yml --history /var/lib/zrmhost
-Give up, naming the device and its agent's last failing cause, when a device completes no round for two minutes:
-  zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \
-      --config devices.json --timeout 120
-Feed the stored records back to the plug-in, as the host does from its history:
-  zrmhost replay --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \
-      --config devices.json --history /var/lib/zrmhost
-Write a device's records as spreadsheet rows, the mapped columns headed with their names:
-  zrmhost dump /var/lib/zrmhost/device-12.history --csv \
-      --column-map columns.map >device-12.csv
-]=])
 
 # The installed guides, and the programs the runner works with.
 set(see_also [=[
@@ -226,35 +247,6 @@ Installed with the plug-in:
 .I \%/usr/share/doc/snmp\-qiraoid/README.md
 installing the plug-in on a controller, and every setting a device reads
 ]=])
-
-# A backslash before a line's end would escape the list's separator: it stands in as another
-# character while the text is a list of lines.
-string(ASCII 4 backslash)
-string(REPLACE "\\" "${backslash}" examples "${examples}")
-string(REPLACE "\n" ";" example_lines "${examples}")
-set(examples_roff "")
-set(in_command FALSE)
-foreach(line IN LISTS example_lines)
-  if(line MATCHES "^  (.*)$")
-    roff_text("${CMAKE_MATCH_1}" command)
-    string(REPLACE "${backslash}" "\\e" command "${command}")
-    if(NOT in_command)
-      string(APPEND examples_roff ".RS\n.nf\n")
-      set(in_command TRUE)
-    endif()
-    string(APPEND examples_roff "${command}\n")
-  elseif(NOT line STREQUAL "")
-    if(in_command)
-      string(APPEND examples_roff ".fi\n.RE\n")
-      set(in_command FALSE)
-    endif()
-    roff_text("${line}" text)
-    string(APPEND examples_roff ".PP\n${text}\n")
-  endif()
-endforeach()
-if(in_command)
-  string(APPEND examples_roff ".fi\n.RE\n")
-endif()
 
 file(WRITE "${OUTPUT}" "[SYNOPSIS]\n${synopsis}[=OPTIONS]\n${global_options}[COMMANDS]\n${commands}${sections}"
                        "[EXAMPLES]\n${examples_roff}[SEE ALSO]\n${see_also}")

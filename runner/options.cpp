@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,61 @@ const char kSynopsis[] =
     "Output: one line per event on standard output (--json: one JSON object per line); the\n"
     "  plug-in's own log lines go to standard error.\n"
     "Exit status: 0 done, 1 bad input or failed run (check: a problem found), 2 bad command line.\n";
+
+// Each command's examples, which end its help; the manual page's EXAMPLES are made from the helps
+// (manpage_commands.cmake), so this is their one home. What the example does, then the command as
+// typed in a shell, a long one going on after a backslash.
+struct Example {
+  const char* command;
+  const char* what;
+  const char* line;
+};
+constexpr Example kExamples[] = {
+    {"run", "Run every device of the configuration for three rounds with the installed plug-in, one JSON "
+            "object per event:",
+     "zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \\\n"
+     "    --config devices.json --rounds 3 --json"},
+    {"run", "Serve the cabinets to Prometheus on every interface, over HTTPS to known users only, and keep "
+            "every record:",
+     "zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \\\n"
+     "    --config devices.json --metrics :9116 \\\n"
+     "    --web-config /etc/zrmhost/web.yml --history /var/lib/zrmhost"},
+    {"run", "Give up, naming the device and its agent's last failing cause, when a device completes no "
+            "round for two minutes:",
+     "zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \\\n"
+     "    --config devices.json --timeout 120"},
+    {"replay", "Feed the stored records back to the plug-in, as the host does from its history:",
+     "zrmhost replay --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \\\n"
+     "    --config devices.json --history /var/lib/zrmhost"},
+    {"dump", "Write a device's records as spreadsheet rows, the mapped columns headed with their names:",
+     "zrmhost dump /var/lib/zrmhost/device-12.history --csv \\\n"
+     "    --column-map columns.map >device-12.csv"},
+    {"check", "Check a configuration and a column map without loading the plug-in or polling:",
+     "zrmhost check --config devices.json --column-map columns.map"},
+};
+
+// "Examples:", then each example's words (wrapped, indented by two blanks) and its command
+// (indented by four).
+std::string ExamplesOf(const std::string& command) {
+  constexpr std::size_t kWidth = 96;
+  std::string text = "\nExamples:\n";
+  for (const Example& example : kExamples) {
+    if (command != example.command) continue;
+    std::istringstream words(example.what);
+    std::string line = " ";
+    for (std::string word; words >> word;) {
+      if (line.size() > 1 && line.size() + 1 + word.size() > kWidth) {
+        text += line + "\n";
+        line = " ";
+      }
+      line += " " + word;
+    }
+    text += line + "\n";
+    std::istringstream lines(example.line);
+    for (std::string typed; std::getline(lines, typed);) text += "    " + typed + "\n";
+  }
+  return text;
+}
 
 // "" for a whole number in 1-1000000000 written in decimal digits.
 std::string WholeNumberProblem(const std::string& text) {
@@ -112,6 +169,7 @@ CLI::App* AddRun(CLI::App& app, Options& options) {
   run.add_flag("--web-enable-reload", options.web_reload,
                "reload as SIGHUP does on POST /-/reload too, behind the page's guard")
       ->disable_flag_override()->needs(metrics);
+  run.footer(std::string(kSynopsis) + ExamplesOf("run"));
   return &run;
 }
 
@@ -123,6 +181,7 @@ CLI::App* AddReplay(CLI::App& app, Options& options) {
   AddPluginOptions(replay, options);
   replay.add_option("--history", options.history, "where run --history stored the records")
       ->required()->type_name("DIR");
+  replay.footer(std::string(kSynopsis) + ExamplesOf("replay"));
   return &replay;
 }
 
@@ -134,6 +193,7 @@ CLI::App* AddDump(CLI::App& app, Options& options) {
       dump.add_flag("--csv", options.csv, "spreadsheet rows instead of text")->disable_flag_override();
   dump.add_option("--column-map", options.column_map, "head the columns MAP names with their series")
       ->type_name("MAP")->needs(csv);
+  dump.footer(std::string(kSynopsis) + ExamplesOf("dump"));
   return &dump;
 }
 
@@ -144,6 +204,7 @@ CLI::App* AddCheck(CLI::App& app, Options& options) {
   check.add_option("--config", options.config, "the devices, as JSON")->required()->type_name("FILE");
   check.add_option("--column-map", options.column_map, "a column map, checked as run and dump read it")
       ->type_name("MAP");
+  check.footer(std::string(kSynopsis) + ExamplesOf("check"));
   return &check;
 }
 

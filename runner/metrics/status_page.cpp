@@ -19,7 +19,7 @@ constexpr char kHead[] =
 // The tables' columns, for their heads and for the labels a narrow screen shows in each cell.
 constexpr const char* kDeviceColumns[] = {"Device",   "Agent",           "State",        "Since",
                                           "Last round", "Age",           "Rounds",       "Last pass (s)",
-                                          "Requests", "Retransmissions", "Request shape"};
+                                          "Requests", "Retransmissions", "Request shape", "Notifications"};
 constexpr const char* kAlarmColumns[] = {"Device", "Signal", "Number", "ID", "Raised"};
 
 constexpr char kStyle[] =
@@ -126,6 +126,15 @@ std::string Shape(const DeviceMetrics& device, double now) {
   return bulk + "; resting: one binding per request until " + Time(rest_until);
 }
 
+// Whether the device listens for its agent's notifications; the device's log line tells why an
+// address could not be opened.
+std::string Notifications(const DeviceMetrics& device) {
+  if (!device.figures) return "";
+  const NotificationFigures& notifications = device.figures->notifications;
+  if (!notifications.listening) return "—";
+  return notifications.open ? "listening" : "not listening (its address could not be opened)";
+}
+
 void DeviceRow(std::string& out, const DeviceMetrics& device, double now) {
   out += IsFailing(device) ? "<tr class=\"failing\">" : "<tr>";
   Cell(out, Number(device.id), "n");
@@ -141,6 +150,8 @@ void DeviceRow(std::string& out, const DeviceMetrics& device, double now) {
   Cell(out, passed ? Number(device.figures->last_pass.requests) : "", "n");
   Cell(out, passed ? Number(device.figures->last_pass.retransmissions) : "", "n");
   Cell(out, Shape(device, now));
+  const bool deaf = device.figures && device.figures->notifications.listening && !device.figures->notifications.open;
+  Cell(out, Notifications(device), deaf ? "bad" : nullptr);
   out += "</tr>\n";
 }
 

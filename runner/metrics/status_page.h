@@ -1,8 +1,9 @@
 // The status page a person reads in a browser: a summary (devices answering, failing, without a
 // round yet; active alarms), a row per device with the failing ones first (agent, state with its
-// cause and since when, last round, last pass's figures, request shape and bulk rest), then each
-// active alarm by name with when it was raised. One HTML document that reloads itself and carries
-// its own small style and no script; every text from a device or the configuration escaped.
+// cause and since when, last round, last pass's figures, request shape and bulk rest, whether it
+// listens for notifications), then each active alarm by name with when it was raised. One HTML
+// document that reloads itself and carries its own small style and no script; every text from a
+// device or the configuration escaped.
 #pragma once
 
 #include <string>

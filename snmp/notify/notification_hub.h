@@ -1,12 +1,14 @@
 // NotificationHub: the process's notification listeners, one per listening address, opened with
-// the first device that names the address and closed with the last. A listener that cannot open
-// its socket is told once, naming the address and the cause; its devices poll on their pause.
+// the first device that names the address and closed with the last, each told in a line of that
+// device. An address that cannot be opened is told by every device joining it, naming the cause and
+// all the devices sharing it; they poll on their pause.
 // Threads: any; a membership may be dropped on any thread.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "snmp/notify/notification_listener.h"
 #include "snmp/settings/notification_address.h"

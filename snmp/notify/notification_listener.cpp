@@ -5,13 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "snmp/exchange/agent_host.h"
 #include "snmp/library/net_snmp_library.h"
 #include "snmp/library/own_security_state.h"
+#include "snmp/notify/notification_choice.h"
 
 namespace qiraoid {
 
@@ -44,18 +44,6 @@ std::string BindProblem(const NotificationAddress& address) {
   return std::strerror(error);
 }
 
-// A v2c or SNMPv3 trap or inform, or an SNMPv1 trap (RFC 1157), which many cabinets' firmware
-// sends by default.
-bool IsNotification(const netsnmp_pdu* pdu) {
-  if (pdu->version == SNMP_VERSION_1) return pdu->command == SNMP_MSG_TRAP;
-  return (pdu->version == SNMP_VERSION_2c || pdu->version == SNMP_VERSION_3) &&
-         (pdu->command == SNMP_MSG_TRAP2 || pdu->command == SNMP_MSG_INFORM);
-}
-
-bool HasAddress(const ListeningDevice& device, const std::string& sender) {
-  return std::count(device.agent_host.begin(), device.agent_host.end(), sender) > 0;
-}
-
 // The user's keys localized to the engine, into the library's user table.
 void InstallUser(netsnmp_session session, const std::string& engine_id) REQUIRES(security_state_mutex) {
   if (engine_id.empty()) return;
@@ -79,34 +67,13 @@ uint32_t Synchronisations() {
 long PeekVersion(int socket, std::vector<u_char>& datagram) {
   const ssize_t length = recv(socket, datagram.data(), datagram.size(), MSG_PEEK | MSG_DONTWAIT);
   if (length <= 0) return -1;
-  size_t remaining = static_cast<size_t>(length);
-  u_char type = 0;
-  u_char* field = asn_parse_sequence(datagram.data(), &remaining, &type, ASN_SEQUENCE | ASN_CONSTRUCTOR, "message");
-  long version = -1;
-  if (field == nullptr || asn_parse_int(field, &remaining, &type, &version, sizeof version) == nullptr) return -1;
-  return version;
+  return MessageVersion(datagram.data(), static_cast<size_t>(length));
 }
 
 std::string LocalEngineId() {
   u_char id[SNMP_MAXBUF_SMALL];
   const size_t length = snmpv3_get_engineID(id, sizeof id);
   return std::string(reinterpret_cast<const char*>(id), length);
-}
-
-bool Below(const oid* name, size_t length, const std::vector<oid>& root) {
-  return length >= root.size() && std::equal(root.begin(), root.end(), name);
-}
-
-// Whether a binding's name, or an OID it carries, lies in the device's table.
-bool NamesTable(const netsnmp_pdu* pdu, const std::vector<oid>& root) {
-  for (const netsnmp_variable_list* binding = pdu->variables; binding != nullptr; binding = binding->next_variable) {
-    if (Below(binding->name, binding->name_length, root)) return true;
-    if (binding->type == ASN_OBJECT_ID &&
-        Below(binding->val.objid, binding->val_len / sizeof(oid), root)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -149,9 +116,20 @@ int NotificationListener::Add(ListeningDevice device) {
   return id;
 }
 
-void NotificationListener::Remove(int id) {
+std::optional<ListeningDevice> NotificationListener::Remove(int id) {
   MutexLock guard(&mutex_);
-  devices_.erase(id);
+  const auto found = devices_.find(id);
+  if (found == devices_.end()) return std::nullopt;
+  std::optional<ListeningDevice> removed(std::move(found->second));
+  devices_.erase(found);
+  return removed;
+}
+
+std::vector<uint32_t> NotificationListener::device_ids() const {
+  MutexLock guard(&mutex_);
+  std::vector<uint32_t> ids;
+  for (const auto& [id, device] : devices_) ids.push_back(device.id);
+  return ids;
 }
 
 bool NotificationListener::empty() const {
@@ -198,7 +176,7 @@ void NotificationListener::ReadOne() {
   }
   std::vector<const ListeningDevice*> of_host;
   for (const auto& [id, device] : devices_) {
-    if (HasAddress(device, sender_)) of_host.push_back(&device);
+    if (FromAgentHost(device, sender_)) of_host.push_back(&device);
   }
   Drop(NotificationDrop::kWrongCredentials, of_host);
 }
@@ -222,7 +200,7 @@ void NotificationListener::InstallUsers(const std::string& sender) {
   MutexLock guard(&mutex_);
   const std::string local = LocalEngineId();
   for (const auto& [id, device] : devices_) {
-    if (!HasAddress(device, sender)) continue;
+    if (!FromAgentHost(device, sender)) continue;
     const std::optional<Poller::NotificationUser> user = device.poller->NotificationUserNow();
     if (!user) continue;
     InstallUser(user->session, user->agent_engine_id);
@@ -233,7 +211,7 @@ void NotificationListener::InstallUsers(const std::string& sender) {
 bool NotificationListener::Expects(const std::string& sender) {
   MutexLock guard(&mutex_);
   for (const auto& [id, device] : devices_) {
-    if (HasAddress(device, sender)) return true;
+    if (FromAgentHost(device, sender)) return true;
   }
   Drop(NotificationDrop::kUnknownSender, Everyone());
   return false;
@@ -248,26 +226,13 @@ int NotificationListener::Received(int operation, netsnmp_session* session, int,
 void NotificationListener::Take(netsnmp_pdu* pdu) {
   MutexLock guard(&mutex_);
   taken_ = true;
-  if (!IsNotification(pdu)) {
-    Drop(NotificationDrop::kGarbage, Everyone());
+  const NotificationChoice choice = Choose(*pdu, Everyone(), sender_);
+  if (choice.dropped) {
+    Drop(*choice.dropped, choice.concerned);
     return;
   }
-  std::vector<const ListeningDevice*> of_host, taking;
-  for (const auto& [id, device] : devices_) {
-    if (!HasAddress(device, sender_)) continue;
-    of_host.push_back(&device);
-    if (device.poller->Takes(*pdu)) taking.push_back(&device);
-  }
-  if (taking.empty()) {
-    Drop(of_host.empty() ? NotificationDrop::kUnknownSender : NotificationDrop::kWrongCredentials,
-         of_host.empty() ? Everyone() : of_host);
-    return;
-  }
-  if (pdu->command == SNMP_MSG_INFORM) Acknowledge(pdu);
-  std::vector<const ListeningDevice*> named;
-  std::copy_if(taking.begin(), taking.end(), std::back_inserter(named),
-               [pdu](const ListeningDevice* device) { return NamesTable(pdu, device->table_root); });
-  for (const ListeningDevice* device : named.empty() ? taking : named) {
+  if (choice.acknowledge) Acknowledge(pdu);
+  for (const ListeningDevice* device : choice.notified) {
     if (const std::optional<NotificationDrop> dropped = device->poller->Notify()) Drop(*dropped, {});
   }
 }

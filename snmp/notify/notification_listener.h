@@ -9,9 +9,11 @@
 // Threads: Add and Remove from any thread; once Remove returns, the device is no longer called.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,6 +32,7 @@
 namespace qiraoid {
 
 struct ListeningDevice {
+  uint32_t id = 0;                      // the host's id of the device, as the hub's lines name it
   std::vector<std::string> agent_host;  // its agent host's addresses (agent_host.h)
   std::vector<oid> table_root;          // a binding below it names this device
   Poller* poller = nullptr;             // outlives the device's membership
@@ -48,8 +51,11 @@ class NotificationListener {
   const std::string& fault() const { return fault_; }
 
   int Add(ListeningDevice device) EXCLUDES(mutex_);
-  void Remove(int id) EXCLUDES(mutex_);
+  // The device as it was added, for its last line; nothing when it was not here.
+  std::optional<ListeningDevice> Remove(int id) EXCLUDES(mutex_);
   bool empty() const EXCLUDES(mutex_);
+  // The host's ids of the devices here, in the order they were added.
+  std::vector<uint32_t> device_ids() const EXCLUDES(mutex_);
 
   // The most (sender, cause) pairs remembered as told: a flood of forged senders stays quiet.
   static constexpr std::size_t kMostToldSenders = 1024;

@@ -108,22 +108,26 @@ TEST(QiraoidDevice, DeviceNeverInitialisedIsDeletedCleanly) {
   delete device;
 }
 
-// Without notification_listen a device opens no descriptor; with it, it listens at the address it
-// names, moves when the key changes, and stops when the key goes or is refused.
+// Without notification_listen a device opens no descriptor and writes no line of it; with it, it
+// listens at the address it names, moves when the key changes, and stops when the key goes or is
+// refused, each opening and closing told.
 TEST(QiraoidDevice, ListensOnlyWhileTheKeyNamesAnAddress) {
   const std::string a = "udp:127.0.0.1:27161", b = "udp:127.0.0.1:27162";
+  const std::string opened = ": listening (device 21)\n", closed = ": closed (device 21 was the last naming it)\n";
   const auto& hub = qiraoid::NotificationHub::OfProcess();
   const struct {
     std::string app;
     std::string listening;  // the address listened at afterwards; empty: none
     bool refused;
+    std::string lines;  // of the notifications
   } steps[] = {
-      {R"({"b_mode":"2"})", "", false},
-      {R"({"notification_listen":")" + a + R"("})", a, false},
-      {R"({"notification_listen":")" + b + R"("})", b, false},
-      {R"({"notification_listen":"udp:cabinet:162"})", "", true},
-      {R"({"notification_listen":")" + a + R"("})", a, false},
-      {R"({"b_mode":"2"})", "", false},
+      {R"({"b_mode":"2"})", "", false, ""},
+      {R"({"notification_listen":")" + a + R"("})", a, false, "notifications at " + a + opened},
+      {R"({"notification_listen":")" + b + R"("})", b, false,
+       "notifications at " + a + closed + "notifications at " + b + opened},
+      {R"({"notification_listen":"udp:cabinet:162"})", "", true, "notifications at " + b + closed},
+      {R"({"notification_listen":")" + a + R"("})", a, false, "notifications at " + a + opened},
+      {R"({"b_mode":"2"})", "", false, "notifications at " + a + closed},
   };
   QiraoidProbe device;  // no agent: its passes are not tried, so open nothing
   InitHostSide(device, 21);
@@ -144,6 +148,11 @@ TEST(QiraoidDevice, ListensOnlyWhileTheKeyNamesAnAddress) {
                   std::string::npos,
               step.refused)
         << log;
+    std::string lines;
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+      if (log.compare(at, 17, "notifications at ") == 0) lines += log.substr(at, end + 1 - at);
+    }
+    EXPECT_EQ(lines, step.lines) << log;
   }
 }
 
@@ -164,7 +173,7 @@ TEST(QiraoidDevice, AnAddressTakenShowsTheDeviceNotListening) {
     device.InitSetting(ParseJson(R"({"appSetting":{"notification_listen":")" + where + R"("}})"));
     const std::string log = testing::internal::GetCapturedStdout();  // the sampling thread may write too
     EXPECT_NE(log.find("notifications at " + where +
-                       ": cannot listen: the address is in use; the devices naming it poll on their pause\n"),
+                       ": cannot listen: the address is in use (device 22); the devices naming it poll on their pause\n"),
               std::string::npos)
         << log;
     EXPECT_TRUE(device.DriverFigures().notifications.listening);

@@ -2,7 +2,8 @@
 # zrmhost's manual page against zrmhost itself: the include file manpage_commands.cmake writes for
 # help2man has a synopsis for every usage line and a paragraph for every option of every command (a
 # positional by its name alone), EXAMPLES whose every command and option the runner's help knows,
-# and SEE ALSO; where help2man is installed, the page made with it has those sections and renders
+# and SEE ALSO; each command's help ends with its own examples, which are the page's, no more and no
+# fewer; where help2man is installed, the page made with it has those sections and renders
 # without a warning from man.
 # usage: manpage_test.sh CMAKE SCRIPT [EMULATOR...] ZRMHOST
 set -euo pipefail
@@ -45,6 +46,23 @@ while read -r _ command rest; do
     grep -q -- "^  $option " <<<"$help" || { echo "an example gives zrmhost $command $option, which its help lacks" >&2; failed=1; }
   done
 done <<<"$examples"
+
+# Each command's help shows examples of that command; together they are the page's examples.
+help_examples=""
+for command in run replay dump check; do
+  shown=$("${zrmhost[@]}" "$command" --help | sed -n '/^Examples:$/,$p' | sed -e ':join' -e '/\\$/{N;s/\\\n */ /;b join}' |
+            sed -n 's/^    \(zrmhost .*\)/\1/p')
+  grep -q "^zrmhost $command " <<<"$shown" || { echo "zrmhost $command --help shows no example of it" >&2; failed=1; }
+  if grep -v "^zrmhost $command " <<<"$shown" | grep -q .; then
+    echo "zrmhost $command --help shows an example of another command" >&2; failed=1
+  fi
+  help_examples+="$shown"$'\n'
+done
+if [[ $(sort <<<"$help_examples" | sed '/^$/d') != $(sort <<<"$examples") ]]; then
+  echo "the page's examples are not the ones the commands' helps show:" >&2
+  diff <(sort <<<"$help_examples" | sed '/^$/d') <(sort <<<"$examples") >&2 || true
+  failed=1
+fi
 
 if command -v help2man >/dev/null; then
   help2man --no-info --include "$include" --output "$work/zrmhost.1" --name "runs a device plug-in" \

@@ -1,5 +1,6 @@
 // The status page as text: hostile device and configuration texts stay text, failing devices come
-// first, a device without a round or figures is told as such, and only active alarms are listed.
+// first, a device without a round or figures is told as such, whether each listens for
+// notifications, and only active alarms are listed.
 #include <chrono>
 #include <regex>
 #include <set>
@@ -120,7 +121,8 @@ TEST(StatusPage, FailingDevicesFirstThenTheRestInTheirOrder) {
                               "<td>failing: no answer</td><td>" +
                               TimeText(kNow - 65) + " (1 min 5 s)</td><td>" + TimeText(kNow - 200) +
                               "</td><td>3 min 20 s</td><td class=\"n\">7</td><td class=\"n\">0.118</td>"
-                              "<td class=\"n\">14</td><td class=\"n\">2</td><td>one binding per request</td></tr>"));
+                              "<td class=\"n\">14</td><td class=\"n\">2</td><td>one binding per request</td>"
+                              "<td>—</td></tr>"));
   EXPECT_THAT(page, HasSubstr("<span>5 devices</span><span>2 answering</span><span class=\"bad\">2 failing</span>"
                               "<span class=\"bad\">1 without a round yet</span><span>0 active alarms</span>"));
 }
@@ -147,16 +149,42 @@ TEST(StatusPage, RowsTellOnlyWhatIsKnown) {
   const std::string page = StatusPage({fresh, resting, rested, bare, shrunk}, "1.0.0", kNow);
   EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\">13</td><td>udp:192.0.2.13:161</td><td>no pass ended yet</td>"
                               "<td></td><td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
-                              "<td class=\"n\"></td><td class=\"n\"></td><td>one binding per request</td></tr>"));
+                              "<td class=\"n\"></td><td class=\"n\"></td><td>one binding per request</td><td>—</td></tr>"));
   EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request; resting: one binding per request until " +
-                              TimeText(kNow + 60) + "</td></tr>\n<tr><td class=\"n\">15</td>"));
-  EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request</td></tr>\n<tr><td class=\"n\">16</td>"));
+                              TimeText(kNow + 60) + "</td><td>—</td></tr>\n<tr><td class=\"n\">15</td>"));
+  EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request</td><td>—</td></tr>\n<tr><td class=\"n\">16</td>"));
   EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\">16</td><td>udp:192.0.2.16:161</td><td></td><td></td>"
                               "<td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
-                              "<td class=\"n\"></td><td class=\"n\"></td><td></td></tr>"));
-  EXPECT_THAT(page, HasSubstr("<td>bulk, 50 per request (100 configured)</td></tr>"));
+                              "<td class=\"n\"></td><td class=\"n\"></td><td></td><td></td></tr>"));
+  EXPECT_THAT(page, HasSubstr("<td>bulk, 50 per request (100 configured)</td><td>—</td></tr>"));
   EXPECT_THAT(page, HasSubstr("<span>0 failing</span><span class=\"bad\">2 without a round yet</span>"));
   EXPECT_THAT(page, HasSubstr("<h2>Active alarms</h2>\n<p>None.</p>"));
+}
+
+// The last cell tells whether the device listens for notifications: a dash for a device naming no
+// address, nothing for a plug-in without figures, and an address it could not open stands out.
+TEST(StatusPage, NotificationsColumnTellsWhetherTheDeviceListens) {
+  const struct {
+    const char* what;
+    bool figures, listening, open;
+    const char* cell;
+  } rows[] = {
+      {"no figures", false, false, false, "<td></td>"},
+      {"no address", true, false, false, "<td>—</td>"},
+      {"listening", true, true, true, "<td>listening</td>"},
+      {"address not opened", true, true, false,
+       "<td class=\"bad\">not listening (its address could not be opened)</td>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    DeviceMetrics device = Device(12, AgentState::kAnswering);
+    device.figures->notifications.listening = row.listening;
+    device.figures->notifications.open = row.open;
+    if (!row.figures) device.figures.reset();
+    const std::string page = StatusPage({device}, "1.0.0", kNow);
+    EXPECT_THAT(page, HasSubstr(std::string(row.cell) + "</tr>\n</tbody>"));
+    EXPECT_THAT(page, HasSubstr("#devices td:nth-child(12)::before{content:\"Notifications: \"}"));
+  }
 }
 
 TEST(StatusPage, ActiveAlarmsByNameWithTheirTimeRaised) {

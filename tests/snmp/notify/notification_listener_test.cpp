@@ -1,7 +1,7 @@
 // The notification listener over real UDP on loopback, sent to by Net-SNMP's own snmptrap and
 // snmpinform: which notifications start which device's pass, what is dropped and why, informs
-// acknowledged or not, one socket per address, faults told once; and a poller walking the real
-// agent whose pause only a notification ends, in both request shapes.
+// acknowledged or not, one socket per address, its opening, closing and faults told; and a poller
+// walking the real agent whose pause only a notification ends, in both request shapes.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,14 +94,15 @@ struct Listeners {
 
   explicit Listeners(int port) : address(*ReadNotificationAddress("udp:127.0.0.1:" + std::to_string(port))) {}
 
+  // The device's host id is 10 + its address.
   Device& Add(const std::string& agent, oid device_address) {
     devices.push_back(std::make_unique<Device>());
     Join(*devices.back(), agent, device_address);
     return *devices.back();
   }
   void Join(Device& device, const std::string& agent, oid device_address) {
-    ListeningDevice listening{AgentHostAddresses(agent), TableRoot(device_address), &device.poller,
-                              [this](const std::string& line) {
+    ListeningDevice listening{static_cast<uint32_t>(10 + device_address), AgentHostAddresses(agent),
+                              TableRoot(device_address), &device.poller, [this](const std::string& line) {
                                 MutexLock guard(&log_mutex);
                                 log += line + "\n";
                               }};
@@ -110,6 +111,10 @@ struct Listeners {
   std::string Log() {
     MutexLock guard(&log_mutex);
     return log;
+  }
+  // The line of the first device joining, device 10 + `first_address`, opening the address.
+  std::string Opened(oid first_address) const {
+    return "notifications at " + address.text + ": listening (device " + std::to_string(10 + first_address) + ")\n";
   }
 
   NotificationAddress address;
@@ -174,7 +179,7 @@ TEST(NotificationListener, StartsTheNamedDevicesAndDropsTheRest) {
       EXPECT_EQ(Dropped(first, *row.dropped), 1u);
       EXPECT_THAT(listeners.Log(), HasSubstr(": dropped one from 127.0.0.1: "));
     } else {
-      EXPECT_EQ(listeners.Log(), "");
+      EXPECT_EQ(listeners.Log(), listeners.Opened(4));
     }
     if (!row.community.empty()) {
       EXPECT_EQ(listeners.Log().find(row.community), std::string::npos) << "a community in a line";
@@ -193,7 +198,7 @@ TEST(NotificationListener, RepeatsAreCountedToldOnceAndRateLimited) {
   EXPECT_EQ(Dropped(poller, NotificationDrop::kWrongCredentials), 3u);
   EXPECT_EQ(Passes(poller), 1u) << "the clock stands still: one pass within the second";
   EXPECT_EQ(listeners.Log(),
-            "notifications at udp:127.0.0.1:" + std::to_string(port) +
+            listeners.Opened(4) + "notifications at udp:127.0.0.1:" + std::to_string(port) +
                 ": dropped one from 127.0.0.1: it carries no community or credentials of a device of its agent host\n"
                 "notifications at udp:127.0.0.1:" + std::to_string(port) +
                 ": dropped one from 127.0.0.1: its device started a pass on a notification less than a second before\n");
@@ -219,27 +224,68 @@ TEST(NotificationListener, OneSocketPerAddressWhileADeviceNamesIt) {
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
-// An address taken already is told once for all its devices, naming it and the cause.
-TEST(NotificationListener, AnAddressInUseIsToldOnce) {
+// Each device joining or leaving tells what became of the address: opened by the first, closed by
+// the last; one taken already is told by every device joining it, naming all that share it, and
+// never told closed; once all have left, the next to join opens it again.
+TEST(NotificationListener, OpeningClosingAndFailingAreToldByTheDevicesJoiningAndLeaving) {
   const int port = absent_agent::ClosedUdpPort();
-  const int taken = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  {
-    Listeners listeners(port);
-    listeners.Add("udp:127.0.0.1:161", 4);
-    listeners.Add("udp:127.0.0.1:161", 5);
-    EXPECT_EQ(listeners.Log(), "notifications at udp:127.0.0.1:" + std::to_string(port) +
-                                   ": cannot listen: the address is in use; the devices naming it poll on their pause\n");
+  const std::string at = "notifications at udp:127.0.0.1:" + std::to_string(port) + ": ";
+  const std::string in_use = "cannot listen: the address is in use";
+  const std::string pause = "; the devices naming it poll on their pause\n";
+  enum Step { kTake, kRelease, kJoin, kLeave };
+  const struct {
+    Step step;
+    int device;  // at address 4 + device, its host id 14 + device
+    std::string lines;
+  } steps[] = {
+      {kJoin, 0, at + "listening (device 14)\n"},
+      {kJoin, 1, ""},
+      {kLeave, 0, ""},
+      {kLeave, 1, at + "closed (device 15 was the last naming it)\n"},
+      {kTake, 0, ""},
+      {kJoin, 0, at + in_use + " (device 14)" + pause},
+      {kJoin, 1, at + in_use + " (devices 14, 15)" + pause},
+      {kLeave, 0, ""},
+      {kJoin, 2, at + in_use + " (devices 15, 16)" + pause},
+      {kLeave, 1, ""},
+      {kLeave, 2, ""},
+      {kRelease, 0, ""},
+      {kJoin, 1, at + "listening (device 15)\n"},
+      {kLeave, 1, at + "closed (device 15 was the last naming it)\n"},
+  };
+  Listeners listeners(port);
+  for (int i = 0; i < 3; ++i) listeners.devices.push_back(std::make_unique<Listeners::Device>());
+  int taken = -1;
+  std::size_t told = 0;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const auto& step = steps[i];
+    SCOPED_TRACE("step " + std::to_string(i));
+    Listeners::Device& device = *listeners.devices[step.device];
+    if (step.step == kTake) {
+      taken = socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(port);
+      ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    } else if (step.step == kRelease) {
+      close(taken);
+    } else if (step.step == kJoin) {
+      listeners.Join(device, "udp:127.0.0.1:161", 4 + step.device);
+      EXPECT_EQ(device.membership->open(), taken < 0);
+    } else {
+      device.membership.reset();
+    }
+    if (step.step == kRelease) taken = -1;
+    const std::string log = listeners.Log();
+    EXPECT_EQ(log.substr(told), step.lines);
+    told = log.size();
   }
-  close(taken);
   if (geteuid() == 0) return;  // root may bind the privileged ports
   Listeners privileged(162);
   privileged.Add("udp:127.0.0.1:161", 4);
-  EXPECT_THAT(privileged.Log(), HasSubstr("udp:127.0.0.1:162: cannot listen: binding it is not permitted"));
+  EXPECT_EQ(privileged.Log(), "notifications at udp:127.0.0.1:162: cannot listen: binding it is not permitted (a port "
+                              "below 1024 needs the privilege) (device 14)" + pause);
 }
 
 // The simulator's notify command: its inform is acknowledged, and one with a wrong community is
@@ -303,7 +349,7 @@ class WalkingListener {
         kSamplingStackBytes);
     membership_ = NotificationHub::OfProcess().Join(
         *ReadNotificationAddress("udp:127.0.0.1:" + std::to_string(port_)),
-        {AgentHostAddresses(agent), TableRoot(address), &poller_, [](const std::string&) {}});
+        {12, AgentHostAddresses(agent), TableRoot(address), &poller_, [](const std::string&) {}});
   }
   ~WalkingListener() { Stop(); }
 
