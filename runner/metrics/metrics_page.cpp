@@ -121,6 +121,10 @@ void Passes(std::string& out, const char* name, const DeviceMetrics& device) {
   if (device.figures) Sample(out, name, device.id).Value(static_cast<double>(device.figures->passes));
 }
 
+void PassesStarted(std::string& out, const char* name, const DeviceMetrics& device) {
+  if (device.figures) Sample(out, name, device.id).Value(static_cast<double>(device.figures->passes_started));
+}
+
 void Answering(std::string& out, const char* name, const DeviceMetrics& device) {
   if (!device.figures || device.figures->agent == AgentState::kUnknown) return;
   Sample(out, name, device.id).Value(device.figures->agent == AgentState::kAnswering ? 1.0 : 0.0);
@@ -161,6 +165,8 @@ const Family kFamilies[] = {
     {"qiraoid_rounds_total", "counter", "Rounds the device completed.", Rounds},
     {"qiraoid_last_round_timestamp_seconds", "gauge", "When the device last completed a round.", LastRound},
     {"qiraoid_passes_total", "counter", "Walk passes the driver made.", Passes},
+    {"qiraoid_passes_started_total", "counter",
+     "Walk passes the driver began; one more than those made while a pass runs.", PassesStarted},
 #define QIRAOID_PASS_FIGURE_FAMILY(field, type, json_key, metric, metric_type, help) \
   {metric, TypeName(MetricType::metric_type), help, PassFigure<&PassFigures::field, MetricType::metric_type>},
     QIRAOID_PASS_FIGURES(QIRAOID_PASS_FIGURE_FAMILY)

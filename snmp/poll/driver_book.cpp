@@ -14,6 +14,11 @@ void DriverBook::BeginPass() {
   pass_ = PassFigures();
 }
 
+void DriverBook::CountStartedPass() {
+  MutexLock guard(&mutex_);
+  ++figures_.passes_started;
+}
+
 void DriverBook::CountRequest() {
   Add([](PassFigures& figures) { ++figures.requests; });
 }

@@ -15,6 +15,8 @@ namespace qiraoid {
 class DriverBook {
  public:
   void BeginPass() EXCLUDES(mutex_);
+  // Once the pass has what it needs to try its agent: it counts in `passes` when it ends.
+  void CountStartedPass() EXCLUDES(mutex_);
   void CountRequest() EXCLUDES(mutex_);
   void CountRetransmissions(uint64_t count) EXCLUDES(mutex_);
   void CountSilence() EXCLUDES(mutex_);

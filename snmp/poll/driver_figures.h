@@ -66,6 +66,9 @@ enum class AgentState { kUnknown, kAnswering, kFailing };  // kUnknown: no pass 
 
 struct DriverFigures {
   uint64_t passes = 0;  // passes that opened a session and walked (complete or not)
+  // Passes begun: one more than `passes` while one runs. A silent agent's pass asks the same
+  // position again until it answers, so it shows here long before it ends.
+  uint64_t passes_started = 0;
   PassFigures totals;
   PassFigures last_pass;  // the last ended pass; a round's figures when read from inside it
   AgentState agent = AgentState::kUnknown;

@@ -103,6 +103,7 @@ Poller::Walked Poller::WalkOnce(const PassAim& aim, PollTarget& target) {
 
   MutexLock access(&access_mutex_);
   if (!access_) return Walked::kNotTried;  // refused settings, and none usable before them
+  figures_.CountStartedPass();
   // The template points into the settings, which this pass keeps while UseAccess may replace
   // them; opening (engine discovery, for SNMPv3) happens outside the lock.
   const std::shared_ptr<const AccessSettings> settings = access_;

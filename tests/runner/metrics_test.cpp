@@ -68,6 +68,10 @@ TEST_F(MetricsTest, PageShowsValuesAlarmsRoundsAndTheDriversFigures) {
   EXPECT_EQ(LinesStartingWith(page, R"(qiraoid_alarm_active{device="12",)"), 312u);
   EXPECT_NE(SampleValue(page, R"(qiraoid_last_round_timestamp_seconds{device="12"})"), "");
   EXPECT_EQ(SampleValue(page, R"(qiraoid_passes_total{device="12"})"), "1");
+  EXPECT_EQ(SampleValue(page, R"(qiraoid_passes_started_total{device="12"})"), "1");
+  // A silent agent's pass asks again and again and never ends: it shows as begun.
+  EXPECT_EQ(SampleValue(page, R"(qiraoid_passes_started_total{device="13"})"), "1");
+  EXPECT_EQ(SampleValue(page, R"(qiraoid_passes_total{device="13"})"), "0");
   EXPECT_EQ(SampleValue(page, R"(qiraoid_requests_total{device="12"})"), "14");  // 1397 columns, 100 a time
   EXPECT_EQ(SampleValue(page, R"(qiraoid_bulk_give_ups_total{device="12"})"), "0");
   EXPECT_NE(SampleValue(page, R"(qiraoid_last_pass_duration_seconds{device="12"})"), "");

@@ -80,6 +80,7 @@ TEST(Poller, PassStoresTheColumnsAndStampsEachRequest) {
   EXPECT_THAT(rig.kept.stamps, ElementsAre(local(start), local(start), local(start), local(start + 1)));
   EXPECT_EQ(rig.kept.log, "");
   EXPECT_EQ(rig.poller.Figures().passes, 1u);
+  EXPECT_EQ(rig.poller.Figures().passes_started, 1u);
   EXPECT_EQ(rig.poller.Figures().last_pass.requests, 4u);
 }
 
@@ -98,6 +99,7 @@ TEST(Poller, PassIsNotTriedWithoutAnAgentOrSettings) {
     EXPECT_EQ(rig.Pass(), Walked::kNotTried) << row.why;
     EXPECT_TRUE(rig.opener.opened().empty()) << row.why;
     EXPECT_EQ(rig.poller.Figures().passes, 0u) << row.why;
+    EXPECT_EQ(rig.poller.Figures().passes_started, 0u) << row.why;
   }
 }
 
