@@ -22,6 +22,7 @@
 #include "exporter/exporter_error.h"
 #include "exporter/gzip_text.h"
 #include "exporter/password_check.h"
+#include "exporter/tls_context_source.h"
 #include "threads/mutex.h"
 
 namespace qiraoid {
@@ -107,8 +108,9 @@ struct Serving {
 template <typename Stream>
 class Connection : public std::enable_shared_from_this<Connection<Stream>> {
  public:
-  Connection(tcp::socket socket, const Serving& serving, Guard guard)
-      : stream_(MakeStream(std::move(socket), *guard)),
+  Connection(tcp::socket socket, std::shared_ptr<net::ssl::context> tls, const Serving& serving, Guard guard)
+      : tls_(std::move(tls)),
+        stream_(MakeStream(std::move(socket), tls_)),
         routes_(serving.routes),
         actions_(serving.actions),
         limits_(serving.limits),
@@ -152,9 +154,9 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   using Request = http::request<http::string_body>;
   enum class After { kNextRequest, kClose, kDrain };
 
-  static Stream MakeStream(tcp::socket socket, const WebGuard& guard) {
+  static Stream MakeStream(tcp::socket socket, const std::shared_ptr<net::ssl::context>& tls) {
     if constexpr (std::is_same_v<Stream, TlsStream>) {
-      return Stream(std::move(socket), *guard.tls);
+      return Stream(std::move(socket), *tls);
     } else {
       return Stream(std::move(socket));
     }
@@ -329,7 +331,9 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     });
   }
 
-
+  // The context the connection began with, however often the certificate is renewed meanwhile:
+  // the stream refers to it. None for plain HTTP.
+  const std::shared_ptr<net::ssl::context> tls_;
   Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -418,7 +422,8 @@ class ExporterServer::Impl {
   // Beyond the cap one connection is closed: descriptors are the devices' too.
   template <typename Stream>
   void Admit(tcp::socket socket) {
-    auto connection = std::make_shared<Connection<Stream>>(std::move(socket), serving_, guard_);
+    auto connection = std::make_shared<Connection<Stream>>(
+        std::move(socket), guard_->tls ? guard_->tls->Current() : nullptr, serving_, guard_);
     if (connection->TakeSlot()) connection->Start();
   }
 

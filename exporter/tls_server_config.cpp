@@ -234,6 +234,17 @@ std::shared_ptr<ssl::context> NewContext(const std::string& program) {
 
 }  // namespace
 
+std::vector<std::string> TlsServerFiles(const YAML::Node& node, const std::string& config) {
+  std::vector<std::string> files;
+  if (!node.IsMap()) return files;
+  for (const char* key : {"cert_file", "key_file", "client_ca_file"}) {
+    if (Given(node, key) && node[key].IsScalar() && !node[key].Scalar().empty()) {
+      files.push_back(Beside(config, node[key].Scalar()));
+    }
+  }
+  return files;
+}
+
 std::shared_ptr<ssl::context> ReadTlsServerConfig(const YAML::Node& node, const std::string& config,
                                                   const std::string& program, std::vector<std::string>* problems) {
   if (!node.IsMap()) {

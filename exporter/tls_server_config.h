@@ -23,4 +23,8 @@ std::shared_ptr<boost::asio::ssl::context> ReadTlsServerConfig(const YAML::Node&
                                                                 const std::string& program,
                                                                 std::vector<std::string>* problems);
 
+// The files the node names (cert_file, key_file, client_ca_file) as ReadTlsServerConfig reads them,
+// relative to the configuration's directory; none for PEM given inline.
+std::vector<std::string> TlsServerFiles(const YAML::Node& node, const std::string& config);
+
 }  // namespace qiraoid

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 
-#include <boost/asio/ssl/context.hpp>
 #include <yaml-cpp/yaml.h>
 
-#include "exporter/tls_server_config.h"
+#include "exporter/tls_context_source.h"
 #include "exporter/web_config_keys.h"
 
 namespace qiraoid {
@@ -104,6 +104,11 @@ void ReadUsers(const YAML::Node& node, WebGuard* guard, std::vector<std::string>
   }
 }
 
+// One line, in one write: stderr is unbuffered.
+std::function<void(const std::string&)> ToStandardError(const std::string& program) {
+  return [program](const std::string& line) { std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str()); };
+}
+
 }  // namespace
 
 std::string WebConfigKeys() { return ReadKeys(kTopRules); }
@@ -114,7 +119,8 @@ std::string WebGuardWarning(const WebGuard& guard) {
   return std::string(kUsers) + " without " + kTls + ": passwords cross the network in clear";
 }
 
-std::vector<std::string> ReadWebConfig(const std::string& path, const std::string& program, WebGuard* guard) {
+std::vector<std::string> ReadWebConfig(const std::string& path, const std::string& program, WebGuard* guard,
+                                       std::function<void(const std::string& line)> tell) {
   std::vector<std::string> problems;
   if (!std::ifstream(path)) return {std::string("cannot be read: ") + std::strerror(errno)};
   YAML::Node loaded;
@@ -132,7 +138,8 @@ std::vector<std::string> ReadWebConfig(const std::string& path, const std::strin
   }
   if (!root.IsMap()) return {"wants " + ReadKeys(kTopRules) + " at the top"};
   CheckKeys(root, "", kTopRules, program, &problems);
-  if (Given(root, kTls)) read.tls = ReadTlsServerConfig(root[kTls], path, program, &problems);
+  if (!tell) tell = ToStandardError(program);
+  if (Given(root, kTls)) read.tls = TlsContextSource::Read(root[kTls], path, program, std::move(tell), &problems);
   if (Given(root, kHttp)) ReadHttp(root[kHttp], program, &read, &problems);
   if (Given(root, kUsers)) ReadUsers(root[kUsers], &read, &problems);
   if (problems.empty()) *guard = std::move(read);

@@ -46,7 +46,7 @@ std::string Seconds(double seconds) {
 std::optional<WebGuard> LoadWebGuard(const std::string& path) {
   WebGuard guard;
   if (path.empty()) return guard;
-  const std::vector<std::string> problems = ReadWebConfig(path, "zrmhost", &guard);
+  const std::vector<std::string> problems = ReadWebConfig(path, "zrmhost", &guard, Diagnose);
   for (const std::string& problem : problems) Diagnose("web configuration " + path + ": " + problem);
   if (!problems.empty()) return std::nullopt;
   const std::string warning = WebGuardWarning(guard);

@@ -49,7 +49,7 @@ RunReload::Outcome RunReload::ReadAndApply(HostSession& session) {
   for (std::string& problem : ReadAcceptedColumnMap(options_.column_map, &columns)) problems.push_back(std::move(problem));
   const std::string web = "web configuration " + options_.web_config + ": ";
   if (!options_.web_config.empty()) {
-    for (const std::string& problem : ReadWebConfig(options_.web_config, "zrmhost", &guard)) {
+    for (const std::string& problem : ReadWebConfig(options_.web_config, "zrmhost", &guard, Diagnose)) {
       problems.push_back(web + problem);
     }
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <boost/asio/connect.hpp>
@@ -11,7 +13,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/beast/ssl.hpp>
+#include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <zlib.h>
 
 namespace beast = boost::beast;
@@ -49,7 +54,16 @@ HttpAnswer Exchange(Stream& stream, const std::string& method, const std::string
   return answer;
 }
 
+constexpr auto kTimeLimit = std::chrono::seconds(60);
+
 tcp::endpoint Loopback(unsigned short port) { return {boost::asio::ip::make_address("127.0.0.1"), port}; }
+
+std::string SerialOf(X509* certificate) {
+  const std::unique_ptr<BIGNUM, decltype(&BN_free)> number(
+      ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificate), nullptr), BN_free);
+  const std::unique_ptr<char, void (*)(char*)> hex(BN_bn2hex(number.get()), [](char* text) { OPENSSL_free(text); });
+  return hex ? hex.get() : "";
+}
 
 }  // namespace
 
@@ -57,7 +71,7 @@ HttpAnswer HttpRequest(unsigned short port, const std::string& method, const std
                        const std::vector<std::pair<std::string, std::string>>& headers) {
   boost::asio::io_context io;
   beast::tcp_stream stream(io);
-  stream.expires_after(std::chrono::seconds(60));
+  stream.expires_after(kTimeLimit);
   beast::error_code error;
   stream.connect(Loopback(port), error);
   if (error) return {};
@@ -71,8 +85,18 @@ HttpAnswer HttpsRequest(unsigned short port, const std::string& ca_file, const s
 
 HttpAnswer HttpsRequest(unsigned short port, const TlsClient& client, const std::string& method,
                         const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers) {
+  return HttpsConnection(port, client).Request(method, target, headers);
+}
+
+struct HttpsConnection::Impl {
   boost::asio::io_context io;
-  ssl::context context(ssl::context::tls_client);
+  ssl::context context{ssl::context::tls_client};
+  std::optional<beast::ssl_stream<beast::tcp_stream>> stream;
+  bool connected = false;
+};
+
+HttpsConnection::HttpsConnection(unsigned short port, const TlsClient& client) : impl_(std::make_unique<Impl>()) {
+  ssl::context& context = impl_->context;
   context.load_verify_file(client.ca_file);
   context.set_verify_mode(ssl::verify_peer);
   if (!client.cert.empty()) {
@@ -80,14 +104,39 @@ HttpAnswer HttpsRequest(unsigned short port, const TlsClient& client, const std:
     context.use_private_key_file(client.key, ssl::context::pem);
   }
   if (client.max_version != 0) SSL_CTX_set_max_proto_version(context.native_handle(), client.max_version);
-  beast::ssl_stream<beast::tcp_stream> stream(io, context);
+  auto& stream = impl_->stream.emplace(impl_->io, context);
   stream.set_verify_callback(ssl::host_name_verification("127.0.0.1"));
-  beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(60));
+  beast::get_lowest_layer(stream).expires_after(kTimeLimit);
   beast::error_code error;
   beast::get_lowest_layer(stream).connect(Loopback(port), error);
   if (!error) stream.handshake(ssl::stream_base::client, error);
-  if (error) return {};
-  return Exchange(stream, method, target, headers);
+  impl_->connected = !error;
+}
+
+HttpsConnection::~HttpsConnection() = default;
+
+bool HttpsConnection::connected() const { return impl_->connected; }
+
+std::string HttpsConnection::PeerSerial() const {
+  if (!impl_->connected) return "";
+  const std::unique_ptr<X509, decltype(&X509_free)> certificate(
+      SSL_get1_peer_certificate(impl_->stream->native_handle()), X509_free);
+  return certificate ? SerialOf(certificate.get()) : "";
+}
+
+HttpAnswer HttpsConnection::Request(const std::string& method, const std::string& target,
+                                    const std::vector<std::pair<std::string, std::string>>& headers) {
+  if (!impl_->connected) return {};
+  beast::get_lowest_layer(*impl_->stream).expires_after(kTimeLimit);
+  return Exchange(*impl_->stream, method, target, headers);
+}
+
+std::string CertificateSerial(const std::string& pem_file) {
+  const std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(pem_file.c_str(), "r"), BIO_free);
+  const std::unique_ptr<X509, decltype(&X509_free)> certificate(
+      file ? PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+  if (!certificate) throw std::runtime_error(pem_file + " holds no PEM certificate");
+  return SerialOf(certificate.get());
 }
 
 std::string BasicAuthorization(const std::string& user_and_password) {

@@ -1,9 +1,10 @@
 // An HTTP/1.1 client for tests (Boost.Beast), plain or over TLS: one request on a new connection to
-// a loopback port, its whole answer, within a time limit; status 0 when nothing listens, the TLS
-// handshake fails or no answer came.
+// a loopback port, or requests on a TLS connection kept open, each whole answer within a time
+// limit; status 0 when nothing listens, the TLS handshake fails or no answer came.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,31 @@ struct TlsClient {
 };
 HttpAnswer HttpsRequest(unsigned short port, const TlsClient& client, const std::string& method,
                         const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {});
+
+// One TLS connection kept open for requests one after another, and the certificate the server
+// showed on it.
+class HttpsConnection {
+ public:
+  HttpsConnection(unsigned short port, const TlsClient& client);
+  ~HttpsConnection();
+  HttpsConnection(const HttpsConnection&) = delete;
+  HttpsConnection& operator=(const HttpsConnection&) = delete;
+
+  bool connected() const;  // false when nothing listens or the handshake failed
+  // The server certificate's serial number in hex (CertificateSerial's form); "" when not connected.
+  std::string PeerSerial() const;
+  // Status 0 when not connected or no answer came.
+  HttpAnswer Request(const std::string& method, const std::string& target,
+                     const std::vector<std::pair<std::string, std::string>>& headers = {});
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The serial number, in hex, of the first certificate of a PEM file; throws std::runtime_error
+// when it holds none.
+std::string CertificateSerial(const std::string& pem_file);
 
 // An Authorization header's value for "user:password".
 std::string BasicAuthorization(const std::string& user_and_password);
