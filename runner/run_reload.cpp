@@ -114,12 +114,13 @@ void RunReload::Tell(const Outcome& outcome, std::vector<Action::Reply> replies)
     line = "reloaded " + options_.config + ": " + ChangesSummary(*outcome.changes);
     if (!outcome.cause.empty()) line += "; but " + outcome.cause;
   }
+  // The page first: whoever reads the line may look at the page next.
+  const bool successful = outcome.cause.empty();
+  if (parts_.metrics != nullptr) parts_.metrics->TellReload(successful);
   Diagnose(line);
   if (options_.json) {
     parts_.out.Write(ReloadEventLine(options_.config, outcome.changes, outcome.cause, std::chrono::system_clock::now()));
   }
-  const bool successful = outcome.cause.empty();
-  if (parts_.metrics != nullptr) parts_.metrics->TellReload(successful);
   for (const Action::Reply& reply : replies) reply(successful ? 200 : 500, line + "\n");
 }
 
