@@ -409,8 +409,8 @@ std::shared_ptr<const AccessSettings> Access(const char* json) {
 }
 
 // An SNMPv3 device at authPriv or authNoPriv: a trap sent as its agent's engine, or an inform,
-// authenticated with its user's keys at its level starts its next walk; wrong keys, a lower level
-// or a v2c community do not, and are counted. Beside it at the same address, a device of the same
+// authenticated with its user's keys at its level starts its next walk; wrong keys, a lower level,
+// a v2c community or an SNMPv1 trap with it do not, and are counted. Beside it at the same address, a device of the same
 // user whose agent never answers.
 TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
   CabinetAgent::Options options;
@@ -439,6 +439,7 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
     bool as_agent;  // a trap, sent as the agent's engine
     int exit_code;
     int walks;
+    bool v1 = false;  // an SNMPv1 Trap-PDU: enterprise, agent address and trap numbers instead
   } rows[] = {
       {"inform, one binding a request", auth_priv, 0, "/usr/bin/snmpinform", good, false, 0, 2},
       {"inform, bulk", auth_priv, 50, "/usr/bin/snmpinform", good, false, 0, 2},
@@ -449,6 +450,8 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
       {"authNoPriv: inform, one binding a request", auth_no_priv, 0, "/usr/bin/snmpinform", watcher, false, 0, 2},
       {"authNoPriv: trap, bulk", auth_no_priv, 50, "/usr/bin/snmptrap", watcher, true, 0, 2},
       {"authNoPriv: inform below its level", auth_no_priv, 50, "/usr/bin/snmpinform", watcher_no_auth, false, 1, 1},
+      {"SNMPv1 trap, v2c community", auth_priv, 50, "/usr/bin/snmptrap", {"-v1", "-c", "qondel"}, false, 0, 1, true},
+      {"authNoPriv: SNMPv1 trap", auth_no_priv, 0, "/usr/bin/snmptrap", {"-v1", "-c", "qondel"}, false, 0, 1, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -466,8 +469,9 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
     // costs nothing; a refusal is the lack of one, waited for briefly.
     for (const char* tail : {"-r0", row.exit_code == 0 ? "-t5" : "-t1", "-Ln"}) argv.push_back(tail);
     argv.push_back("127.0.0.1:" + std::to_string(walking.port()));
-    argv.push_back("");
-    argv.push_back(kColdStart);
+    const std::vector<std::string> trap = row.v1 ? std::vector<std::string>{"1.3.6.1.4.1.61333", "127.0.0.1", "6", "1", ""}
+                                                 : std::vector<std::string>{"", kColdStart};
+    argv.insert(argv.end(), trap.begin(), trap.end());
     const ProcessResult sent = RunClient(argv);
     EXPECT_EQ(sent.exit_code, row.exit_code) << sent.out << sent.err;
     EXPECT_TRUE(Eventually([&] {
