@@ -201,12 +201,16 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     Send(std::move(response), After::kDrain);
   }
 
-  // A password whose check must wait is answered on the server's thread once it is told.
+  // A password whose check must wait is answered on the server's thread once it is told. The
+  // connection is handed over to that thread whole: were the checking thread to keep a reference,
+  // the connection might end there, touching the server's slots from the wrong thread.
   void Answer(const Request& request) {
     const beast::string_view authorization = request[http::field::authorization];
     const std::optional<PasswordCheck::Verdict> verdict = passwords_.Check(
-        {authorization.data(), authorization.size()}, [self = this->shared_from_this()](PasswordCheck::Verdict told) {
-          net::post(self->stream_.get_executor(), [self, told] { self->AnswerChecked(self->parser_->get(), told); });
+        {authorization.data(), authorization.size()},
+        [self = this->shared_from_this()](PasswordCheck::Verdict told) mutable {
+          const auto executor = self->stream_.get_executor();
+          net::post(executor, [self = std::move(self), told] { self->AnswerChecked(self->parser_->get(), told); });
         });
     if (verdict) AnswerChecked(request, *verdict);
   }
