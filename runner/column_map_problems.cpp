@@ -17,11 +17,8 @@ ColumnMapReading ReadColumnMapFile(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> ColumnMapProblems(const std::string& path) {
-  try {
-    return ReadColumnMapFile(path).problems;
-  } catch (const RunnerError& error) {
-    return {error.what()};
-  }
+  ColumnMap unused;
+  return ReadAcceptedColumnMap(path, &unused);
 }
 
 std::vector<std::string> ReadAcceptedColumnMap(const std::string& path, ColumnMap* map) {

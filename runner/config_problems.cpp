@@ -32,11 +32,8 @@ std::vector<std::string> ProblemsOf(const CheckedRunConfig& checked, const std::
 }  // namespace
 
 std::vector<std::string> ConfigurationProblems(const std::string& path, AgentUse agent_use) {
-  try {
-    return ProblemsOf(CheckRunConfig(ReadConfigFile(path), path, agent_use), path);
-  } catch (const RunnerError& error) {
-    return {error.what()};
-  }
+  std::vector<DeviceConfig> unused;
+  return ReadAcceptedConfig(path, agent_use, &unused);
 }
 
 std::vector<std::string> ReadAcceptedConfig(const std::string& path, AgentUse agent_use,

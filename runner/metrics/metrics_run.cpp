@@ -1,6 +1,5 @@
 #include "runner/metrics/metrics_run.h"
 
-#include <chrono>
 #include <utility>
 
 #include "exporter/exporter_error.h"
@@ -9,14 +8,6 @@
 #include "runner/metrics/status_page.h"
 
 namespace qiraoid {
-
-namespace {
-
-double SecondsSinceEpoch() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices,
                        ColumnMap columns, ColumnExport exported, standin::HostListener& printer)

@@ -8,13 +8,9 @@
 
 namespace qiraoid {
 
-namespace {
-
 double SecondsSinceEpoch() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 MetricsStore::MetricsStore(const std::vector<DeviceConfig>& devices) {
   for (const DeviceConfig& device : devices) Add(device);

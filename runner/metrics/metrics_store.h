@@ -18,6 +18,9 @@
 
 namespace qiraoid {
 
+// The calendar time now, as the pages tell times: seconds since the epoch.
+double SecondsSinceEpoch();
+
 class MetricsStore : public standin::HostListener {
  public:
   explicit MetricsStore(const std::vector<DeviceConfig>& devices);
