@@ -5,15 +5,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
 
 namespace qiraoid {
 
+// A device's labels as the operator names it on the pages and series: name and value, by name.
+using DeviceLabels = std::vector<std::pair<std::string, std::string>>;
+
 struct DeviceConfig {
   uint32_t id = 0;
   std::string agent;
+  DeviceLabels labels;
   Json::Value json;  // handed to Init and InitSetting
 };
 

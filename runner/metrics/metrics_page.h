@@ -13,6 +13,7 @@
 
 #include "device/snmp_qiraoid_data.h"
 #include "runner/formats/column_map.h"
+#include "runner/formats/run_config.h"
 #include "runner/metrics/process_figures.h"
 #include "snmp/poll/driver_figures.h"
 
@@ -29,6 +30,7 @@ struct SignalState {
 struct DeviceMetrics {
   uint32_t id = 0;
   std::string agent;  // the agent's address, as configured
+  DeviceLabels labels;  // as configured
   uint64_t rounds = 0;
   double last_round_seconds = 0;  // since the epoch; with rounds > 0 only
   std::array<float, kQiraoidColumns> values{};  // the last round's; with rounds > 0 only

@@ -22,6 +22,7 @@ void MetricsStore::Add(const DeviceConfig& device) {
     MutexLock guard(&entry->mutex);
     entry->metrics.id = device.id;
     entry->metrics.agent = device.agent;
+    entry->metrics.labels = device.labels;
   }
   MutexLock guard(&mutex_);
   if (by_id_.count(device.id) == 0) order_.push_back(device.id);
