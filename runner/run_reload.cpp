@@ -63,7 +63,7 @@ RunReload::Outcome RunReload::ReadAndApply(HostSession& session) {
   if (parts_.metrics != nullptr) {
     const std::string warning = WebGuardWarning(guard);
     if (!options_.web_config.empty() && !warning.empty()) Diagnose(web + warning);
-    parts_.metrics->Arrange(DeviceIds(running_));
+    parts_.metrics->Arrange(running_);
     parts_.metrics->Rewire(std::move(columns), std::move(guard));
   }
   return {changes, cause};

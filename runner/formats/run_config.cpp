@@ -13,6 +13,7 @@
 #include "runner/formats/agent_address.h"
 #include "runner/formats/json_text.h"
 #include "runner/formats/runner_error.h"
+#include "runner/formats/utf8_text.h"
 #include "spelling/nearest_key.h"
 
 namespace qiraoid {
@@ -62,6 +63,28 @@ Json::Value ParseJson(const std::string& name, std::string_view text) {
   return root;
 }
 
+bool IsLabelNameCharacter(char c, bool first) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (!first && c >= '0' && c <= '9');
+}
+
+// Why a device may not carry a label of that name, or nothing.
+std::string LabelNameProblem(const std::string& name) {
+  if (name.empty()) return "that has no name";
+  for (std::size_t index = 0; index < name.size(); ++index) {
+    if (!IsLabelNameCharacter(name[index], index == 0)) {
+      return "that is not a label name: letters, digits and _, not starting with a digit";
+    }
+  }
+  if (name.rfind("__", 0) == 0) return "that is not a label name: names starting with __ are Prometheus' own";
+  for (const char* reserved : {"device", "instance", "job"}) {
+    if (name == reserved) return "that is the pages' or Prometheus' own: choose another name";
+  }
+  if (name.rfind("exported_", 0) == 0) {
+    return "that is the pages' own: a series' label that a device label names is written so";
+  }
+  return "";
+}
+
 // Checks one device entry, collecting every problem as a whole message.
 class DeviceChecker {
  public:
@@ -81,7 +104,9 @@ class DeviceChecker {
       where_ += " (id " + std::to_string(config.id) + ")";
     }
     CheckAddress(device["address"]);
+    config.labels = Labels(device["labels"]);
     config.json = device;
+    config.json.removeMember("labels");  // the runner's own: the device has no use for them
     if (agent_use_ == AgentUse::kRequired) {
       config.agent = Agent(device["agent"]);
     } else {
@@ -123,6 +148,29 @@ class DeviceChecker {
     return agent.asString();
   }
 
+  DeviceLabels Labels(const Json::Value& labels) const {
+    DeviceLabels checked;
+    if (labels.isNull()) return checked;
+    if (!labels.isObject()) return Problem("has \"labels\" that are not an object of label names and texts"), checked;
+    if (labels.size() > kLabelLimit) {
+      return Problem("has " + std::to_string(labels.size()) + " labels; a device takes at most " +
+                     std::to_string(kLabelLimit)),
+             checked;
+    }
+    for (const std::string& name : labels.getMemberNames()) {
+      const std::string problem = LabelNameProblem(name);
+      const Json::Value& value = labels[name];
+      if (!problem.empty()) {
+        Problem("has a label " + JsonQuoted(name) + " " + problem);
+      } else if (!value.isString() || !IsUtf8(value.asString())) {
+        Problem("has a label " + JsonQuoted(name) + " whose value is not a text");
+      } else {
+        checked.emplace_back(name, value.asString());
+      }
+    }
+    return checked;
+  }
+
   // A mistyped key would be ignored in silence, leaving the device without what it meant.
   void CheckKeys(const Json::Value& device) const {
     for (const std::string& key : device.getMemberNames()) {
@@ -144,7 +192,7 @@ class DeviceChecker {
 
 const std::vector<std::string>& KnownDeviceKeys() {
   static const std::vector<std::string> keys = [] {
-    std::vector<std::string> all = {"id", "agent", "address"};
+    std::vector<std::string> all = {"id", "agent", "address", "labels"};
     all.insert(all.end(), kDeviceKeys.begin(), kDeviceKeys.end());
     return all;
   }();

@@ -1,5 +1,6 @@
 // The runner's configuration file: {"devices": [{device object}, ...]}. Each device object is the
-// device's own JSON; the runner needs its "id", "address" and (to run it) "agent".
+// device's own JSON; the runner needs its "id", "address" and (to run it) "agent", and keeps its
+// "labels" (names as Prometheus allows them, texts as values) for the pages.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,10 @@ enum class AgentUse { kRequired, kDropped };
 // descriptors of its own.
 constexpr Json::ArrayIndex kDeviceLimit = 1024;
 
-// The keys a device entry may hold: the runner's own (id, agent, address) and the device's.
+// Labels a device may carry: a few dozen, each written on every series of the device.
+constexpr Json::ArrayIndex kLabelLimit = 32;
+
+// The keys a device entry may hold: the runner's own (id, agent, address, labels) and the device's.
 const std::vector<std::string>& KnownDeviceKeys();
 
 // The devices as far as they could be read, and every problem of their entries (each a whole

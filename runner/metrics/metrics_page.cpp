@@ -33,24 +33,27 @@ void AppendWhole(std::string& out, uint64_t value) {
   out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-// One sample: name{device="12"<more>} value. Written straight into the page, without a string
-// of its own: a thousand devices' page holds about 1.7 million samples.
+// One sample: name{device="12"<the device's labels><more>} value. Written straight into the page,
+// without a string of its own: a thousand devices' page holds about 1.7 million samples. A label of
+// the sample's own that a device label already names is written as exported_<name>, as Prometheus
+// writes a scraped label that a target label takes.
 class Sample {
  public:
-  Sample(std::string& out, std::string_view name, uint32_t device) : out_(out) {
+  Sample(std::string& out, std::string_view name, const DeviceMetrics& device) : out_(out), device_(device) {
     out_ += name;
     out_ += "{device=\"";
-    AppendWhole(out_, device);
+    AppendWhole(out_, device.id);
     out_ += '"';
+    for (const auto& [label, value] : device.labels) Write(label, value);
   }
   Sample& Label(std::string_view name, const std::string& value) {
-    Open(name);
+    OpenOwn(name);
     AppendLabelValue(out_, value);
     out_ += '"';
     return *this;
   }
   Sample& Label(std::string_view name, uint64_t number) {
-    Open(name);
+    OpenOwn(name);
     AppendWhole(out_, number);
     out_ += '"';
     return *this;
@@ -59,13 +62,25 @@ class Sample {
   void Value(float value) { End(), AppendFloat(out_, value), out_ += '\n'; }
 
  private:
+  void Write(std::string_view name, const std::string& value) {
+    Open(name);
+    AppendLabelValue(out_, value);
+    out_ += '"';
+  }
   void Open(std::string_view name) {
     out_ += ',';
     out_ += name;
     out_ += "=\"";
   }
+  void OpenOwn(std::string_view name) {
+    for (const auto& label : device_.labels) {
+      if (label.first == name) return Open("exported_" + std::string(name));
+    }
+    Open(name);
+  }
   void End() { out_ += "} "; }
   std::string& out_;
+  const DeviceMetrics& device_;
 };
 
 // One family of the page: its head, and what writes its samples from one source (a device, or
@@ -82,13 +97,13 @@ using Family = FamilyOf<DeviceMetrics>;
 void Values(std::string& out, const char* name, const DeviceMetrics& device) {
   if (device.rounds == 0) return;
   for (int column = 1; column <= kQiraoidColumns; ++column) {
-    Sample(out, name, device.id).Label("column", static_cast<uint64_t>(column)).Value(device.values[column - 1]);
+    Sample(out, name, device).Label("column", static_cast<uint64_t>(column)).Value(device.values[column - 1]);
   }
 }
 
 void Alarms(std::string& out, const char* name, const DeviceMetrics& device) {
   for (const SignalState& signal : device.signals) {
-    Sample(out, name, device.id)
+    Sample(out, name, device)
         .Label("signal", uint64_t{signal.number})
         .Label("id", signal.id)
         .Label("name", signal.name)
@@ -97,11 +112,11 @@ void Alarms(std::string& out, const char* name, const DeviceMetrics& device) {
 }
 
 void Rounds(std::string& out, const char* name, const DeviceMetrics& device) {
-  Sample(out, name, device.id).Value(static_cast<double>(device.rounds));
+  Sample(out, name, device).Value(static_cast<double>(device.rounds));
 }
 
 void LastRound(std::string& out, const char* name, const DeviceMetrics& device) {
-  if (device.rounds > 0) Sample(out, name, device.id).Value(device.last_round_seconds);
+  if (device.rounds > 0) Sample(out, name, device).Value(device.last_round_seconds);
 }
 
 // A pass figure's sample: a counter's the device's total, a gauge's the last ended pass's.
@@ -109,49 +124,49 @@ template <auto field, MetricType type>
 void PassFigure(std::string& out, const char* name, const DeviceMetrics& device) {
   if (!device.figures) return;
   if constexpr (type == MetricType::kCounter) {
-    Sample(out, name, device.id).Value(static_cast<double>(device.figures->totals.*field));
+    Sample(out, name, device).Value(static_cast<double>(device.figures->totals.*field));
   } else if (device.figures->passes > 0) {
-    Sample(out, name, device.id).Value(static_cast<double>(device.figures->last_pass.*field));
+    Sample(out, name, device).Value(static_cast<double>(device.figures->last_pass.*field));
   }
 }
 
 constexpr const char* TypeName(MetricType type) { return type == MetricType::kCounter ? "counter" : "gauge"; }
 
 void Passes(std::string& out, const char* name, const DeviceMetrics& device) {
-  if (device.figures) Sample(out, name, device.id).Value(static_cast<double>(device.figures->passes));
+  if (device.figures) Sample(out, name, device).Value(static_cast<double>(device.figures->passes));
 }
 
 void PassesStarted(std::string& out, const char* name, const DeviceMetrics& device) {
-  if (device.figures) Sample(out, name, device.id).Value(static_cast<double>(device.figures->passes_started));
+  if (device.figures) Sample(out, name, device).Value(static_cast<double>(device.figures->passes_started));
 }
 
 void Answering(std::string& out, const char* name, const DeviceMetrics& device) {
   if (!device.figures || device.figures->agent == AgentState::kUnknown) return;
-  Sample(out, name, device.id).Value(device.figures->agent == AgentState::kAnswering ? 1.0 : 0.0);
+  Sample(out, name, device).Value(device.figures->agent == AgentState::kAnswering ? 1.0 : 0.0);
 }
 
 void Failing(std::string& out, const char* name, const DeviceMetrics& device) {
   if (!device.figures || device.figures->agent != AgentState::kFailing) return;
-  Sample(out, name, device.id).Label("cause", device.figures->cause).Value(1.0);
+  Sample(out, name, device).Label("cause", device.figures->cause).Value(1.0);
 }
 
 // Present only for a device with a listening address.
 void NotificationListening(std::string& out, const char* name, const DeviceMetrics& device) {
   if (!device.figures || !device.figures->notifications.listening) return;
-  Sample(out, name, device.id).Value(device.figures->notifications.open ? 1.0 : 0.0);
+  Sample(out, name, device).Value(device.figures->notifications.open ? 1.0 : 0.0);
 }
 
 // Present only for a device that listens for notifications.
 void NotifiedPasses(std::string& out, const char* name, const DeviceMetrics& device) {
   if (!device.figures || !device.figures->notifications.listening) return;
-  Sample(out, name, device.id).Value(static_cast<double>(device.figures->notifications.passes));
+  Sample(out, name, device).Value(static_cast<double>(device.figures->notifications.passes));
 }
 
 void DroppedNotifications(std::string& out, const char* name, const DeviceMetrics& device) {
   if (!device.figures || !device.figures->notifications.listening) return;
   const NotificationFigures& figures = device.figures->notifications;
 #define QIRAOID_NOTIFICATION_DROP_SAMPLE(enumerator, key, words) \
-  Sample(out, name, device.id)                                     \
+  Sample(out, name, device)                                     \
       .Label("cause", key)                                         \
       .Value(static_cast<double>(figures.dropped[static_cast<int>(NotificationDrop::enumerator)]));
   QIRAOID_NOTIFICATION_DROPS(QIRAOID_NOTIFICATION_DROP_SAMPLE)
@@ -261,7 +276,7 @@ std::string MappedHelp(const MappedMetric& metric) {
 void MappedSamples(std::string& out, const MappedMetric& metric, const DeviceMetrics& device) {
   if (device.rounds == 0) return;
   for (const MappedColumn& column : metric.columns) {
-    Sample sample(out, metric.name, device.id);
+    Sample sample(out, metric.name, device);
     for (const auto& [name, value] : column.labels) sample.Label(name, value);
     sample.Value(device.values[column.column - 1]);
   }

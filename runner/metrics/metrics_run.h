@@ -43,10 +43,10 @@ class MetricsRun {
   std::string Serve(HostSession& session, std::function<void(Action::Reply)> reload);
   void EndServing();
 
-  // A reload's steps: a device about to be created, one deleted, the configuration's order.
+  // A reload's steps: a device about to be created, one deleted, the configuration's order and labels.
   void Adding(const DeviceConfig& device) { store_.Add(device); }
   void Removed(uint32_t id) { store_.Remove(id); }
-  void Arrange(const std::vector<uint32_t>& ids) { store_.Arrange(ids); }
+  void Arrange(const std::vector<DeviceConfig>& devices) { store_.Arrange(devices); }
   // The map and guard a reload read; connections open keep the guard they have.
   void Rewire(ColumnMap columns, WebGuard guard) EXCLUDES(mutex_);
   // How the reload ended, for the page's reload figures.

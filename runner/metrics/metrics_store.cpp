@@ -35,11 +35,15 @@ void MetricsStore::Remove(uint32_t id) {
   order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
 }
 
-void MetricsStore::Arrange(const std::vector<uint32_t>& ids) {
+void MetricsStore::Arrange(const std::vector<DeviceConfig>& devices) {
   MutexLock guard(&mutex_);
   order_.clear();
-  for (const uint32_t id : ids) {
-    if (by_id_.count(id) > 0) order_.push_back(id);
+  for (const DeviceConfig& device : devices) {
+    const auto found = by_id_.find(device.id);
+    if (found == by_id_.end()) continue;
+    order_.push_back(device.id);
+    MutexLock entry_guard(&found->second->mutex);
+    found->second->metrics.labels = device.labels;
   }
 }
 

@@ -35,8 +35,8 @@ class MetricsStore : public standin::HostListener {
   void Add(const DeviceConfig& device) EXCLUDES(mutex_);
   // Once the device is deleted, so that none of its threads still writes.
   void Remove(uint32_t id) EXCLUDES(mutex_);
-  // Orders the devices as the configuration does.
-  void Arrange(const std::vector<uint32_t>& ids) EXCLUDES(mutex_);
+  // Orders the devices as the configuration does and gives them its labels.
+  void Arrange(const std::vector<DeviceConfig>& devices) EXCLUDES(mutex_);
 
  private:
   struct Entry {

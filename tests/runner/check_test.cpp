@@ -103,4 +103,46 @@ TEST(RunnerCheck, AColumnMapIsCheckedAsRunAndDumpReadIt) {
   }
 }
 
+// Labels: each bad one is one line naming the device and the label; good ones pass. A repeated
+// label is a repeated key, which the JSON reader refuses with its line.
+TEST(RunnerCheck, EachBadLabelIsNamedWithItsDevice) {
+  const auto device = [](const std::string& labels) {
+    return R"({"id": 12, "agent": "udp:127.0.0.1:161", "address": 4, "labels": )" + labels + "}";
+  };
+  struct Case {
+    std::string labels;
+    std::string line;  // "" for none
+  };
+  std::string many = "{";
+  for (int index = 0; index < 33; ++index) many += (index ? ",\"l" : "\"l") + std::to_string(index) + "\": \"x\"";
+  many += "}";
+  const Case cases[] = {
+      {R"({"name": "Cabinet A-3", "site": "north hall", "rack": "R12", "note": "<b>&\"ä"})", ""},
+      {R"({"name": "Cabinet A-3", "site": "north", "site": "south"})", "Duplicate key: 'site'"},
+      {R"(["north"])", "devices[0] (id 12) has \"labels\" that are not an object of label names and texts"},
+      {many, "devices[0] (id 12) has 33 labels; a device takes at most 32"},
+      {R"({"device": "x"})", "devices[0] (id 12) has a label \"device\" that is the pages' or Prometheus' own"},
+      {R"({"job": "x"})", "devices[0] (id 12) has a label \"job\" that is the pages' or Prometheus' own"},
+      {R"({"__name__": "x"})", "devices[0] (id 12) has a label \"__name__\" that is not a label name: names starting"},
+      {R"({"exported_site": "x"})", "devices[0] (id 12) has a label \"exported_site\" that is the pages' own"},
+      {R"({"2nd": "x"})", "devices[0] (id 12) has a label \"2nd\" that is not a label name: letters, digits and _"},
+      {R"({"rack-row": "x"})", "devices[0] (id 12) has a label \"rack-row\" that is not a label name"},
+      {R"({"": "x"})", "devices[0] (id 12) has a label \"\" that has no name"},
+      {R"({"floor": 2})", "devices[0] (id 12) has a label \"floor\" whose value is not a text"},
+      {R"({"site": {"hall": "north"}})", "devices[0] (id 12) has a label \"site\" whose value is not a text"},
+      {"{\"site\": \"\xff\xfe\"}", "devices[0] (id 12) has a label \"site\" whose value is not a text"},
+  };
+  for (const Case& each : cases) {
+    const ProcessResult result = Check(ConfigText({device(each.labels)}));
+    const std::vector<std::string> lines = Lines(result.out);
+    if (each.line.empty()) {
+      EXPECT_EQ(result.exit_code, 0) << result.out;
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 1) << each.labels;
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    EXPECT_NE(lines[0].find(each.line), std::string::npos) << lines[0];
+  }
+}
+
 }  // namespace

@@ -74,4 +74,37 @@ TEST(ReloadFake, ANewAgentMakesTheDeviceAnewAndTheOutcomeIsAnEvent) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "round 1"), 2) << result.out;
 }
 
+// Labels are the runner's own: they reach every series of their device on the page, and a reload
+// that changes only them touches no device.
+TEST(ReloadFake, LabelsAreOnThePageAndAReloadChangesThemWithoutTouchingTheDevice) {
+  ScratchDir dir;
+  const auto config_with = [](const std::string& site) {
+    return ConfigText({R"({"id": 12, "agent": "fake:20", "address": 4, "labels": {"name": "Cabinet A-3", "site": ")" +
+                           site + R"("}, "appSetting": {"b_mode": "2"}})",
+                       DeviceText(13, "fake:20", 5, 0)});
+  };
+  const std::string config = dir.Write("config.json", config_with("north"));
+  Subprocess runner({kRunner, "run", "--plugin", kPlugin, "--config", config, "--json", "--metrics", "127.0.0.1:0"});
+  ASSERT_TRUE(Await([&] { return runner.OutputSoFar(); }, "\"device\":12,\"round\":1")) << runner.ErrorSoFar();
+  const unsigned short port = PortOf(runner.ErrorSoFar());
+  const std::string labelled = "{device=\"12\",name=\"Cabinet A-3\",site=\"north\"";
+  EXPECT_NE(HttpRequest(port, "GET", "/metrics").body.find("qiraoid_rounds_total" + labelled + "} "), std::string::npos);
+  EXPECT_NE(HttpRequest(port, "GET", "/metrics").body.find("qiraoid_rounds_total{device=\"13\"} "), std::string::npos);
+
+  dir.Write("config.json", config_with("south"));
+  runner.Signal(SIGHUP);
+  ASSERT_TRUE(Await([&] { return runner.ErrorSoFar(); }, "zrmhost: reloaded ")) << runner.ErrorSoFar();
+  const std::string err = runner.ErrorSoFar();
+  EXPECT_NE(err.find(": 0 added, 0 removed, 0 given new settings, 0 made anew, 2 unchanged"), std::string::npos) << err;
+  EXPECT_EQ(err.find("fake device 12 deleted"), std::string::npos) << err;
+  EXPECT_EQ(err.find("InitSetting 12", err.find("InitSetting 12") + 1), std::string::npos) << err;
+  const std::string page = HttpRequest(port, "GET", "/metrics").body;
+  EXPECT_NE(page.find("qiraoid_rounds_total{device=\"12\",name=\"Cabinet A-3\",site=\"south\"} "), std::string::npos)
+      << page.substr(0, 400);
+  EXPECT_EQ(page.find("site=\"north\""), std::string::npos);
+
+  runner.Signal(SIGINT);
+  EXPECT_EQ(runner.Wait().exit_code, 0);
+}
+
 }  // namespace

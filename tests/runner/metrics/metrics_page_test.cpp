@@ -226,6 +226,52 @@ TEST(MetricsPage, PromtoolFindsNothingToSayWithAColumnMap) {
   EXPECT_EQ(output, "");
 }
 
+// A device's labels follow `device` on every series of it; a series' own label that a device label
+// names is written exported_<name>; a device without labels is written as it always was, and
+// promtool reads the whole page.
+TEST(MetricsPage, ADevicesLabelsAreOnEverySeriesOfItAndOnNoOther) {
+  DeviceMetrics labelled = Walked(12);
+  labelled.labels = {{"name", "Cabinet \"A-3\""}, {"phase", "all"}, {"site", "north\nhall"}};
+  const ColumnMap map = Map("1 phase_voltage volts phase=L1 feed=A\n4 load_ratio ratio\n");
+  const std::string page = MetricsPage({labelled, Walked(13)}, Runner(), map);
+  const std::string head = "{device=\"12\",name=\"Cabinet \\\"A-3\\\"\",phase=\"all\",site=\"north\\nhall\"";
+  std::size_t told = 0;
+  std::istringstream in(page);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("{device=\"12\"") == std::string::npos) continue;
+    ++told;
+    EXPECT_NE(line.find(head), std::string::npos) << line;
+  }
+  EXPECT_GT(told, static_cast<std::size_t>(kQiraoidColumns));
+  for (const std::string& line : {
+           "qiraoid_alarm_active" + head + ",signal=\"82\",id=\"120830170820\",exported_name=\"市电\\\"A\\\"路断电\"} 1\n",
+           "phase_voltage_volts" + head + ",exported_phase=\"L1\",feed=\"A\"} 230.5\n",
+           "qiraoid_rounds_total" + head + "} 3\n",
+       }) {
+    EXPECT_THAT(page, HasSubstr(line));
+  }
+  const std::string plain = MetricsPage({Walked(12), Walked(13)}, Runner(), map);
+  std::string plain_13;
+  std::string page_13;
+  for (const auto& [text, kept] : {std::pair{&plain, &plain_13}, std::pair{&page, &page_13}}) {
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("{device=\"13\"") != std::string::npos) *kept += line + '\n';
+    }
+  }
+  EXPECT_EQ(page_13, plain_13);
+  EXPECT_FALSE(page_13.empty());
+  if (::access("/usr/bin/promtool", X_OK) != 0) return;
+  char path[] = "/tmp/metrics_page_XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(path) << page;
+  const int status = std::system(("/usr/bin/promtool check metrics < " + std::string(path) + " > /dev/null 2>&1").c_str());
+  std::remove(path);
+  EXPECT_EQ(status, 0);
+}
+
 TEST(MetricsPage, LabelValueEscapesOnlyWhatTheFormatAsks) {
   EXPECT_EQ(LabelValue("plain text: ä, tab\t"), "plain text: ä, tab\t");
   EXPECT_EQ(LabelValue("\\\"\n"), "\\\\\\\"\\n");
