@@ -6,7 +6,7 @@
 # valgrind (scripts/instructions.sh).
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjsoncpp-dev libcli11-dev libsnmp-dev libboost-dev zlib1g-dev libssl-dev libcrypt-dev
           libyaml-cpp-dev snmpd snmp perl locales procps prometheus openssl chromium
           fonts-wqy-microhei)
