@@ -4,7 +4,7 @@
 # fuzz/corpus/<target>/. Exits non-zero when any target finds a crash, a leak, undefined behaviour
 # or a time-out; the input that did it is left in build/fuzz/findings/<target>/ (fix it, then keep
 # it in fuzz/corpus/<target>/). The same build compiles the plug-in and the runner, so that clang's
-# thread-safety analysis checks every lock.
+# thread-safety analysis checks every lock. `--build` builds and runs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -12,6 +12,7 @@ seconds=${1:-60}
 scripts/install-deps.sh --fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
+[[ ${seconds} != --build ]] || exit 0
 
 # As many targets at a time as there are cores: each runs single-threaded for its SECONDS.
 fuzz_one() {  # name, flags...

@@ -2,9 +2,16 @@
 # Cross-builds everything for the armhf controller and runs the whole test suite under qemu-arm
 # (user-mode emulation; the toolchain file makes it CMake's CMAKE_CROSSCOMPILING_EMULATOR).
 # Only the test binaries and the armhf programs they start are emulated: the snmpd they start is
-# the native one, on loopback. Prints the wall time of each step. Extra arguments go to ctest.
+# the native one, on loopback. Prints the wall time of each step. `--build` stops after the cross
+# build, `--tests` runs the tests of a tree already built; other arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+phases=(build tests)
+case "${1:-}" in
+  --build) phases=(build); shift ;;
+  --tests) phases=(tests); shift ;;
+esac
 
 times=()
 step() {  # label, command...
@@ -37,7 +44,11 @@ emulated() {  # command...
 }
 
 trap 'printf "armhf wall time: %s\n" "${times[@]}"' EXIT
-step "toolchain and packages" scripts/install-deps.sh --armhf
-step "armhf sysroot" scripts/armhf-sysroot.sh
-step "cross build" env ARMHF_PREPARED=1 scripts/build-armhf.sh
-step "emulated tests" emulated ctest --preset armhf -j "$(nproc)" "$@"
+if [[ ${phases[0]} == build ]]; then
+  step "toolchain and packages" scripts/install-deps.sh --armhf
+  step "armhf sysroot" scripts/armhf-sysroot.sh
+  step "cross build" env ARMHF_PREPARED=1 scripts/build-armhf.sh
+fi
+if [[ ${phases[-1]} == tests ]]; then
+  step "emulated tests" emulated ctest --preset armhf -j "$(nproc)" "$@"
+fi

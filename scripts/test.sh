@@ -4,8 +4,10 @@
 # while, runs the suite for armhf under emulation, then makes the Debian packages (the plug-in and
 # the tools) for armhf and amd64 from the armhf and native trees just tested, checks them with
 # lintian and tests them as shipped: the packaged runner runs the packaged plug-in from its
-# installed path, under qemu-arm and natively. Prints each step's wall time at the end, also when
-# a step fails.
+# installed path, under qemu-arm and natively. Each suite runs while the next tree builds: its cases
+# mostly wait on sockets and timers, and the compiler, niced, takes only the cores they leave. A
+# suite's lines are printed when it ends. Prints each step's wall time at the end, also when a step
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,15 +27,32 @@ report_times() {
   fi
   printf '%-22s %5d s\n' "total" "${SECONDS}"
 }
-trap report_times EXIT
 
 jobs=$(nproc)
-run_suite() {  # preset (CMakePresets.json): configure, build and test presets of that name
-  local preset=$1
-  cmake --preset "${preset}" >/dev/null
-  cmake --build --preset "${preset}" -j "${jobs}"
-  ctest --preset "${preset}" -j "${jobs}"
+build() {  # preset (CMakePresets.json): configure and build
+  cmake --preset "$1" >/dev/null
+  nice -n 19 cmake --build --preset "$1" -j "${jobs}"
 }
+
+# The suite running beside a build: at most one at a time.
+beside_pid="" beside_label="" beside_start=0 beside_log=""
+start_beside() {  # label, command...: runs in the background, its lines kept for later
+  beside_label=$1 beside_start=${SECONDS} beside_log=build/${1// /-}.log; shift
+  "$@" >"${beside_log}" 2>&1 &
+  beside_pid=$!
+}
+end_beside() {  # waits for the suite beside, prints its lines; fails as it failed
+  local status=0 mark=""
+  [[ -n ${beside_pid} ]] || return 0
+  wait "${beside_pid}" || status=$?
+  beside_pid=""
+  echo "=== ${beside_label} (ran beside the build) ==="
+  cat "${beside_log}"
+  ((status == 0)) || mark=" (failed)"
+  times+=("$(printf '%-22s %5d s%s' "${beside_label}" $((SECONDS - beside_start)) "${mark}")")
+  return "${status}"
+}
+trap 'end_beside || true; report_times' EXIT
 
 # The packages for one architecture from its tested tree, what Debian's package checker finds in
 # them, and a round of the packaged runner with the packaged plug-in, unpacked as dpkg lays them out.
@@ -49,13 +68,23 @@ package_and_test() {  # arch, tested build tree
 }
 
 step "dependencies" scripts/install-deps.sh
-step "native" run_suite native
-step "asan-ubsan" run_suite asan-ubsan
-step "tsan" run_suite tsan
-# The runner's untrusted inputs and the number-text reader, under libFuzzer.
+step "native build" build native
+start_beside "native tests" ctest --preset native -j "${jobs}"
+step "asan-ubsan build" build asan-ubsan
+end_beside
+start_beside "asan-ubsan tests" ctest --preset asan-ubsan -j "${jobs}"
+step "tsan build" build tsan
+end_beside
+start_beside "tsan tests" ctest --preset tsan -j "${jobs}"
+# The controller's architecture: cross-built, then run under qemu-arm.
+step "armhf build" nice -n 19 scripts/test-armhf.sh --build
+end_beside
+start_beside "armhf tests" scripts/test-armhf.sh --tests
+# The runner's untrusted inputs and the number-text reader, under libFuzzer: built beside the armhf
+# suite, run alone, as each target's budget is time.
+step "fuzz build" env JOBS="${jobs}" nice -n 19 scripts/fuzz.sh --build
+end_beside
 step "fuzz" scripts/fuzz.sh 15
-# The controller's architecture: cross-built and run under qemu-arm.
-step "armhf" scripts/test-armhf.sh
 step "package dependencies" scripts/install-deps.sh --lintian
 step "armhf packages" package_and_test armhf build/armhf
 step "amd64 packages" package_and_test amd64 build/native
