@@ -23,8 +23,8 @@ constexpr const char* kEventColumns[] = {"Time", "Event"};
 constexpr char kOwnStyle[] =
     ".kv th{font-weight:normal;color:#555;padding-right:1em}\n"
     ".labels{display:block;color:#555;font-size:.9em}\n"
-    ".trend{display:block;max-width:100%;height:auto}\n"
-    ".trend path{fill:none;stroke:#1565c0;stroke-width:1.5;stroke-linecap:round;stroke-linejoin:round}\n"
+    ".trend{display:block;max-width:100%;height:auto;background:#f1f4f8}\n"
+    ".trend path{fill:none;stroke:#1565c0;stroke-width:2;stroke-linecap:round;stroke-linejoin:round}\n"
     ".figures,.none{display:block;color:#555;font-size:.9em}\n"
     "@media (max-width:48em){.kv th{display:block;border:none;padding:.15em .5em 0}\n";
 
