@@ -34,8 +34,8 @@ std::shared_ptr<const ColumnMap> MetricsRun::Columns() const {
   return columns_;
 }
 
-std::vector<DeviceMetrics> MetricsRun::Snapshot(const HostSession& session) const {
-  std::vector<DeviceMetrics> devices = store_.Snapshot();
+std::vector<DeviceMetrics> MetricsRun::Snapshot(const HostSession& session, MetricsStore::Signals signals) const {
+  std::vector<DeviceMetrics> devices = store_.Snapshot(signals);
   for (DeviceMetrics& device : devices) device.figures = session.FiguresOf(device.id);
   return devices;
 }
@@ -63,7 +63,7 @@ RoutePage MetricsRun::Below(const HostSession& session, const std::string& below
 std::string MetricsRun::Serve(HostSession& session, std::function<void(Action::Reply)> reload) {
   auto page = [this, &session] { return Page(session); };
   auto status = [this, &session] {
-    return StatusPage(Snapshot(session), QIRAOID_VERSION, SecondsSinceEpoch());
+    return StatusPage(Snapshot(session, MetricsStore::Signals::kActive), QIRAOID_VERSION, SecondsSinceEpoch());
   };
   std::vector<Route> routes = LandingRoutes(QIRAOID_VERSION);
   routes.push_back({kMetricsPath, kMetricsContentType, page});

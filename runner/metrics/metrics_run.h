@@ -62,7 +62,8 @@ class MetricsRun {
 
  private:
   // The store's devices with each one's driver figures, as both pages tell them.
-  std::vector<DeviceMetrics> Snapshot(const HostSession& session) const;
+  std::vector<DeviceMetrics> Snapshot(const HostSession& session,
+                                      MetricsStore::Signals signals = MetricsStore::Signals::kAll) const;
   std::string Page(const HostSession& session) const EXCLUDES(mutex_);
   // A path below the status page: a device's page, or 404.
   RoutePage Below(const HostSession& session, const std::string& below) const EXCLUDES(mutex_);

@@ -38,6 +38,7 @@ void MetricsStore::Fresh(Entry& entry, const DeviceConfig& device) {
   entry.metrics.agent = device.agent;
   entry.metrics.labels = device.labels;
   entry.signals.clear();
+  entry.active.clear();
   entry.marks.reset();
 }
 
@@ -144,6 +145,13 @@ void MetricsStore::Signal(uint32_t id, const standin::SignalReport& state, doubl
   if (kept.active != state.active) {
     const EventKind kind = state.active ? EventKind::kAlarmRaised : EventKind::kAlarmCleared;
     entry->events.Add({EventTime(now), kind, state.signal_no, 0, 0, nullptr});
+    std::vector<unsigned short>& active = entry->active;
+    const auto at = std::lower_bound(active.begin(), active.end(), state.signal_no);
+    if (state.active) {
+      active.insert(at, state.signal_no);
+    } else {
+      active.erase(at);
+    }
   }
   const double raised = !state.active ? 0 : kept.active ? kept.raised_seconds : now;
   kept = {state.signal_no, state.signal_id, state.signal_name, state.active, raised};
@@ -161,7 +169,7 @@ void MetricsStore::AgentChanged(const AgentChange& change, double now) {
   }
 }
 
-std::vector<DeviceMetrics> MetricsStore::Snapshot() const {
+std::vector<DeviceMetrics> MetricsStore::Snapshot(Signals signals) const {
   MutexLock all(&mutex_);
   std::vector<DeviceMetrics> devices;
   devices.reserve(order_.size());
@@ -169,7 +177,11 @@ std::vector<DeviceMetrics> MetricsStore::Snapshot() const {
     const Entry* entry = by_id_.at(id).get();
     MutexLock guard(&entry->mutex);
     devices.push_back(entry->metrics);
-    for (const auto& [number, signal] : entry->signals) devices.back().signals.push_back(signal);
+    if (signals == Signals::kActive) {
+      for (const unsigned short number : entry->active) devices.back().signals.push_back(entry->signals.at(number));
+    } else {
+      for (const auto& [number, signal] : entry->signals) devices.back().signals.push_back(signal);
+    }
   }
   return devices;
 }

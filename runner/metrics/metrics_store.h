@@ -44,8 +44,11 @@ class MetricsStore : public standin::HostListener, public DriverWatcher {
   void Signal(uint32_t id, const standin::SignalReport& state, double now) EXCLUDES(mutex_);
   void AgentChanged(const AgentChange& change, double now) EXCLUDES(mutex_);
 
+  // Which signals a snapshot copies: every one (the metrics page), or the active ones (the status
+  // page, which a thousand devices' 312 signals each would slow fivefold).
+  enum class Signals { kAll, kActive };
   // The devices in the order given, without driver figures.
-  std::vector<DeviceMetrics> Snapshot() const EXCLUDES(mutex_);
+  std::vector<DeviceMetrics> Snapshot(Signals signals = Signals::kAll) const EXCLUDES(mutex_);
   // One device with every signal, its trends in the hour up to `now` and its events; nothing for
   // an id the store does not hold.
   std::optional<DeviceDetail> Detail(uint32_t id, double now) const EXCLUDES(mutex_);
@@ -74,6 +77,7 @@ class MetricsStore : public standin::HostListener, public DriverWatcher {
     mutable Mutex mutex;
     DeviceMetrics metrics GUARDED_BY(mutex);
     std::map<unsigned short, SignalState> signals GUARDED_BY(mutex);
+    std::vector<unsigned short> active GUARDED_BY(mutex);  // the active signals' numbers, in order
     TrendRing trend GUARDED_BY(mutex);
     EventRing events GUARDED_BY(mutex);
     std::optional<FigureMarks> marks GUARDED_BY(mutex);
