@@ -125,6 +125,22 @@ TEST(DevicePage, TellsTheCabinetsReadingsTrendsAlarmsAndEvents) {
                                      "given new settings by a reload", "alarm raised: signal 7"));
 }
 
+// Nothing fetched from elsewhere, no script; the one link leads back to the status page.
+TEST(DevicePage, SelfContainedReloadingPageForAPhone) {
+  const std::string page = DevicePage(Cabinet(), TwoPhases(), "1.0.0", kNow);
+  EXPECT_THAT(page, HasSubstr("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"));
+  EXPECT_THAT(page, HasSubstr("<meta http-equiv=\"refresh\" content=\"15\">"));
+  for (const char* outside : {"<script", "<link", "src=", "url(", "@import", "<img"}) {
+    EXPECT_THAT(page, Not(HasSubstr(outside))) << outside;
+  }
+  const std::regex link("href=\"([^\"]*)\"");
+  std::vector<std::string> links;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
+    links.push_back((*it)[1]);
+  }
+  EXPECT_THAT(links, ::testing::ElementsAre("../../status"));
+}
+
 // Without a map only numbers are known: the columns that are not zero, and no trend.
 TEST(DevicePage, WithoutAMapTheColumnsThatAreNotZero) {
   DeviceDetail device = Cabinet();
