@@ -82,23 +82,17 @@ std::string Notifications(const DeviceMetrics& device) {
   return notifications.open ? "listening" : "not listening (its address could not be opened)";
 }
 
-std::size_t ActiveAlarms(const DeviceMetrics& device) {
-  return static_cast<std::size_t>(std::count_if(device.signals.begin(), device.signals.end(),
-                                                [](const SignalState& signal) { return signal.active; }));
-}
-
 // The id linked to the device's page, marked while alarms are active.
-void DeviceCell(std::string& out, const DeviceMetrics& device) {
+void DeviceCell(std::string& out, const DeviceMetrics& device, std::size_t alarms) {
   const std::string id = Number(device.id);
   out += "<td class=\"n\"><a href=\"status/device/" + id + "\">" + id + "</a>";
-  const std::size_t alarms = ActiveAlarms(device);
   if (alarms > 0) out += "<span class=\"mark\">" + Number(alarms) + (alarms == 1 ? " alarm" : " alarms") + "</span>";
   out += "</td>";
 }
 
-void DeviceRow(std::string& out, const DeviceMetrics& device, double now) {
+void DeviceRow(std::string& out, const DeviceMetrics& device, std::size_t alarms, double now) {
   out += IsFailing(device) ? "<tr class=\"failing\">" : "<tr>";
-  DeviceCell(out, device);
+  DeviceCell(out, device, alarms);
   const std::string* name = NameLabel(device.labels);
   AppendCell(out, name != nullptr ? *name : "—");
   AppendCell(out, device.agent);
@@ -128,17 +122,27 @@ void AlarmRow(std::string& out, const DeviceMetrics& device, const SignalState& 
   out += "</tr>\n";
 }
 
+// What the summary counts, and the active alarms found on the way: a thousand devices' 312
+// signals each are looked through once.
 struct Counts {
-  std::size_t answering = 0, failing = 0, roundless = 0, alarms = 0;
+  std::size_t answering = 0, failing = 0, roundless = 0;
+  std::vector<std::size_t> alarms_of;  // by the device's place in the list
+  std::vector<std::pair<const DeviceMetrics*, const SignalState*>> active;
 };
 
 Counts Count(const std::vector<DeviceMetrics>& devices) {
   Counts counts;
-  for (const DeviceMetrics& device : devices) {
+  counts.alarms_of.assign(devices.size(), 0);
+  for (std::size_t index = 0; index < devices.size(); ++index) {
+    const DeviceMetrics& device = devices[index];
     counts.answering += IsAnswering(device) ? 1 : 0;
     counts.failing += IsFailing(device) ? 1 : 0;
     counts.roundless += device.rounds == 0 ? 1 : 0;
-    counts.alarms += ActiveAlarms(device);
+    for (const SignalState& signal : device.signals) {
+      if (!signal.active) continue;
+      ++counts.alarms_of[index];
+      counts.active.emplace_back(&device, &signal);
+    }
   }
   return counts;
 }
@@ -154,7 +158,8 @@ void Summary(std::string& out, std::size_t devices, const Counts& counts) {
   SummaryItem(out, counts.answering, "answering", false);
   SummaryItem(out, counts.failing, "failing", true);
   SummaryItem(out, counts.roundless, "without a round yet", true);
-  SummaryItem(out, counts.alarms, counts.alarms == 1 ? "active alarm" : "active alarms", true);
+  const std::size_t alarms = counts.active.size();
+  SummaryItem(out, alarms, alarms == 1 ? "active alarm" : "active alarms", true);
   out += "</p>\n";
 }
 
@@ -167,26 +172,24 @@ std::vector<const DeviceMetrics*> FailingFirst(const std::vector<DeviceMetrics>&
   return order;
 }
 
-void Devices(std::string& out, const std::vector<DeviceMetrics>& devices, double now) {
+void Devices(std::string& out, const std::vector<DeviceMetrics>& devices, const Counts& counts, double now) {
   out += "<h2>Devices</h2>\n<table id=\"devices\">\n";
   AppendHeadRow(out, kDeviceColumns);
-  for (const DeviceMetrics* device : FailingFirst(devices)) DeviceRow(out, *device, now);
+  for (const DeviceMetrics* device : FailingFirst(devices)) {
+    DeviceRow(out, *device, counts.alarms_of[static_cast<std::size_t>(device - devices.data())], now);
+  }
   out += "</tbody></table>\n";
 }
 
-void Alarms(std::string& out, const std::vector<DeviceMetrics>& devices, std::size_t active, double now) {
+void Alarms(std::string& out, const Counts& counts, double now) {
   out += "<h2>Active alarms</h2>\n";
-  if (active == 0) {
+  if (counts.active.empty()) {
     out += "<p>None.</p>\n";
     return;
   }
   out += "<table id=\"alarms\">\n";
   AppendHeadRow(out, kAlarmColumns);
-  for (const DeviceMetrics& device : devices) {
-    for (const SignalState& signal : device.signals) {
-      if (signal.active) AlarmRow(out, device, signal, now);
-    }
-  }
+  for (const auto& [device, signal] : counts.active) AlarmRow(out, *device, *signal, now);
   out += "</tbody></table>\n";
 }
 
@@ -204,8 +207,8 @@ std::string StatusPage(const std::vector<DeviceMetrics>& devices, const std::str
   AppendPageTime(out, now);
   const Counts counts = Count(devices);
   Summary(out, devices.size(), counts);
-  Devices(out, devices, now);
-  Alarms(out, devices, counts.alarms, now);
+  Devices(out, devices, counts, now);
+  Alarms(out, counts, now);
   out += "</body>\n</html>\n";
   return out;
 }
