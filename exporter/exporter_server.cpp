@@ -234,19 +234,48 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       response.set(http::field::allow, "GET, HEAD");
       return Send(std::move(response), Next(request));
     }
-    const auto route = std::find_if(routes_.begin(), routes_.end(), [&path](const Route& each) { return each.path == path; });
-    if (route == routes_.end()) {
+    const Route* route = nullptr;
+    std::string below;
+    if (!FindRoute(path, &route, &below)) {
       return Send(Text(request, http::status::not_found, OnlyServed(routes_)), Next(request));
     }
-    http::response<http::string_body> response{http::status::ok, request.version()};
-    response.set(http::field::content_type, route->content_type);
-    response.set(http::field::vary, "Accept-Encoding");
-    std::string page;
+    RoutePage page;
     try {
-      page = route->handler();
+      if (route->path == path) {
+        page.body = route->handler();
+      } else {
+        page = route->below(below);
+      }
     } catch (const std::exception& error) {
       return Send(Text(request, http::status::internal_server_error, "the page could not be made\n"), After::kClose);
     }
+    Answer(request, *route, std::move(page));
+  }
+
+  // The route of that path, or the one it lies below and what follows it there.
+  bool FindRoute(const std::string& path, const Route** route, std::string* below) const {
+    for (const Route& each : routes_) {
+      if (each.path == path) {
+        *route = &each;
+        return true;
+      }
+    }
+    for (const Route& each : routes_) {
+      const std::string prefix = each.path + "/";
+      if (each.below && path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) {
+        *route = &each;
+        *below = path.substr(prefix.size());
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Answer(const Request& request, const Route& route, RoutePage made) {
+    http::response<http::string_body> response{static_cast<http::status>(made.status), request.version()};
+    response.set(http::field::content_type, route.content_type);
+    response.set(http::field::vary, "Accept-Encoding");
+    std::string page = std::move(made.body);
     if (AcceptsGzip(request[http::field::accept_encoding])) {
       page = Gzip(page);
       response.set(http::field::content_encoding, "gzip");

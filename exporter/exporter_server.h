@@ -1,7 +1,7 @@
 // Serves the routes it is given over HTTP/1.1 (Boost.Beast), or HTTPS (client certificates too)
 // and/or behind basic authentication, with the headers a web configuration asks for, on a thread of
-// its own: GET or HEAD of a route's path gets what its handler makes, gzip-compressed when the
-// client accepts it; POST of an action's path gets what the action replies, whenever it does;
+// its own: GET or HEAD of a route's path gets what its handler makes, and of a path below a route
+// that takes them what its `below` makes, gzip-compressed when the client accepts it; POST of an action's path gets what the action replies, whenever it does;
 // another path gets 404, another method 405. The guard may be replaced while it serves: its users
 // and headers hold for every request from then on, its TLS for the connections accepted from then on. Every connection is served
 // asynchronously under time limits, and their number is capped, so a slow or broken client holds
@@ -29,11 +29,20 @@ struct ServerLimits {
   std::size_t connections = 32;         // open at once
 };
 
+// An answer a route makes for a path below its own: the status code (200, 404...) and the body.
+struct RoutePage {
+  int status = 200;
+  std::string body;
+};
+
 // A path served, and what serves it.
 struct Route {
   std::string path;  // "/metrics"; a request's query is not part of it
   std::string content_type;
   std::function<std::string()> handler;  // the body; called on the server's thread, once per request
+  // With it, the paths below this one too ("/status/device/12"): given what follows the path and
+  // its slash ("device/12"), on the server's thread, once per request.
+  std::function<RoutePage(const std::string& below)> below = nullptr;
 };
 
 // A path that takes POST, and what is done for it: `act` is called on the server's thread and

@@ -11,6 +11,7 @@
 #include "runner/config_problems.h"
 #include "runner/formats/runner_error.h"
 #include "runner/metrics/metrics_run.h"
+#include "runner/metrics/watcher_pair.h"
 #include "runner/plugin_host/host_session.h"
 #include "runner/run/agent_printer.h"
 #include "runner/run/history_store.h"
@@ -140,15 +141,19 @@ int RunDevices(const Options& options) {
   AgentPrinter agents(out, progress);
   std::optional<MetricsRun> metrics;
   if (!options.metrics.empty()) {
-    metrics.emplace(options.metrics, std::move(*guard), configs, *columns, options.export_columns, printer);
+    metrics.emplace(options.metrics, std::move(*guard), configs, *columns, options.export_columns, printer, &driver);
   }
+  // The --json agent events and the device pages both hear the agents' changes.
+  std::optional<WatcherPair> watchers;
+  DriverWatcher* watcher = options.json ? &agents : nullptr;
+  if (metrics) watcher = options.json ? &watchers.emplace(agents, metrics->watcher()) : &metrics->watcher();
   RunReload reload(options, configs, {progress, out, metrics ? &*metrics : nullptr, history ? &*history : nullptr});
   RunSignals signals([&progress](int signal) { progress.RequestStop(signal); },
                      [&progress] { progress.RequestReload(); });
   standin::SetJournalKept(false);  // a run may last for days
 
   HostSession session(options.plugin, configs, metrics ? metrics->listener() : printer, &driver,
-                      options.json ? &agents : nullptr);
+                      watcher);
   if (metrics) {
     std::function<void(Action::Reply)> ask;
     if (options.web_reload) ask = [&reload](Action::Reply reply) { reload.Ask(std::move(reply)); };

@@ -81,15 +81,26 @@ std::string RunReload::Apply(HostSession& session, const ConfigChanges& changes)
     }
   };
   for (const uint32_t id : changes.removed) Delete(session, id);
-  for (const DeviceConfig& config : changes.renewed) Delete(session, config.id);
-  for (const DeviceConfig& config : changes.renewed) attempt([&] { Start(session, config); });
-  for (const DeviceConfig& config : changes.reset) attempt([&] { session.Reset(config); });
+  for (const DeviceConfig& config : changes.renewed) Delete(session, config.id, Page::kKept);
+  for (const DeviceConfig& config : changes.renewed) attempt([&] { Start(session, config, Page::kKept); });
+  for (const DeviceConfig& config : changes.reset) {
+    attempt([&] {
+      session.Reset(config);
+      if (parts_.metrics != nullptr) parts_.metrics->GivenSettings(config);
+    });
+  }
   for (const DeviceConfig& config : changes.added) attempt([&] { Start(session, config); });
   return cause;
 }
 
-void RunReload::Start(HostSession& session, const DeviceConfig& config) {
-  if (parts_.metrics != nullptr) parts_.metrics->Adding(config);
+void RunReload::Start(HostSession& session, const DeviceConfig& config, Page page) {
+  if (parts_.metrics != nullptr) {
+    if (page == Page::kKept) {
+      parts_.metrics->Renewing(config);
+    } else {
+      parts_.metrics->Adding(config);
+    }
+  }
   try {
     if (parts_.history != nullptr) parts_.history->Prepare(config.id);
     parts_.progress.Track(config.id);
@@ -100,10 +111,10 @@ void RunReload::Start(HostSession& session, const DeviceConfig& config) {
   }
 }
 
-void RunReload::Delete(HostSession& session, uint32_t id) {
+void RunReload::Delete(HostSession& session, uint32_t id, Page page) {
   session.Remove(id);
   parts_.progress.Forget(id);
-  if (parts_.metrics != nullptr) parts_.metrics->Removed(id);
+  if (parts_.metrics != nullptr && page == Page::kGone) parts_.metrics->Removed(id);
 }
 
 void RunReload::Tell(const Outcome& outcome, std::vector<Action::Reply> replies) const {

@@ -51,8 +51,10 @@ class RunReload {
   Outcome ReadAndApply(HostSession& session);
   // The changes made; the cause of the first device that could not be changed, or "".
   std::string Apply(HostSession& session, const ConfigChanges& changes);
-  void Start(HostSession& session, const DeviceConfig& config);
-  void Delete(HostSession& session, uint32_t id);
+  // Whether the device's page goes with it, or is kept for the device made anew (its trends and events).
+  enum class Page { kGone, kKept };
+  void Start(HostSession& session, const DeviceConfig& config, Page page = Page::kGone);
+  void Delete(HostSession& session, uint32_t id, Page page = Page::kGone);
   void Tell(const Outcome& outcome, std::vector<Action::Reply> replies) const;
 
   const Options& options_;

@@ -16,6 +16,8 @@ std::string LandingPage(const std::string& version) {
          "<ul>\n"
          "<li><a href=\"metrics\">Metrics</a>, for Prometheus</li>\n"
          "<li><a href=\"status\">Status</a> of every device, for a person</li>\n"
+         "<li><a href=\"status\">Each device's page</a> (its readings, their last hour and its events): "
+         "follow the device's id on the status page</li>\n"
          "</ul>\n"
          "</body>\n"
          "</html>\n";

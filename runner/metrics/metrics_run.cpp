@@ -4,14 +4,16 @@
 
 #include "exporter/exporter_error.h"
 #include "runner/formats/runner_error.h"
+#include "runner/metrics/device_page.h"
 #include "runner/metrics/landing_page.h"
 #include "runner/metrics/status_page.h"
 
 namespace qiraoid {
 
 MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices,
-                       ColumnMap columns, ColumnExport exported, standin::HostListener& printer)
-    : store_(devices),
+                       ColumnMap columns, ColumnExport exported, standin::HostListener& printer,
+                       const DriverLink* driver)
+    : store_(devices, driver),
       columns_(std::make_shared<const ColumnMap>(std::move(columns))),
       reload_{true, SecondsSinceEpoch()},
       exported_(exported),
@@ -24,10 +26,16 @@ MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::ve
     throw RunnerError(error.what());
   }
   if (host_.empty()) host_ = server_->host();  // all interfaces: the wildcard address bound
+  store_.Follow(*columns_);
 }
 
-std::vector<DeviceMetrics> MetricsRun::Snapshot(const HostSession& session) const {
-  std::vector<DeviceMetrics> devices = store_.Snapshot();
+std::shared_ptr<const ColumnMap> MetricsRun::Columns() const {
+  MutexLock guard(&mutex_);
+  return columns_;
+}
+
+std::vector<DeviceMetrics> MetricsRun::Snapshot(const HostSession& session, MetricsStore::Signals signals) const {
+  std::vector<DeviceMetrics> devices = store_.Snapshot(signals);
   for (DeviceMetrics& device : devices) device.figures = session.FiguresOf(device.id);
   return devices;
 }
@@ -43,14 +51,24 @@ std::string MetricsRun::Page(const HostSession& session) const {
   return MetricsPage(Snapshot(session), runner, *columns, exported_);
 }
 
+RoutePage MetricsRun::Below(const HostSession& session, const std::string& below) const {
+  const double now = SecondsSinceEpoch();
+  const std::optional<uint32_t> id = DeviceIdOf(below);
+  std::optional<DeviceDetail> device = id ? store_.Detail(*id, now) : std::nullopt;
+  if (!device) return {404, NoDevicePage(below)};
+  device->metrics.figures = session.FiguresOf(*id);
+  return {200, DevicePage(*device, *Columns(), QIRAOID_VERSION, now)};
+}
+
 std::string MetricsRun::Serve(HostSession& session, std::function<void(Action::Reply)> reload) {
   auto page = [this, &session] { return Page(session); };
   auto status = [this, &session] {
-    return StatusPage(Snapshot(session), QIRAOID_VERSION, SecondsSinceEpoch());
+    return StatusPage(Snapshot(session, MetricsStore::Signals::kActive), QIRAOID_VERSION, SecondsSinceEpoch());
   };
   std::vector<Route> routes = LandingRoutes(QIRAOID_VERSION);
   routes.push_back({kMetricsPath, kMetricsContentType, page});
-  routes.push_back({kStatusPath, kStatusContentType, status});
+  auto below = [this, &session](const std::string& path) { return Below(session, path); };
+  routes.push_back({kStatusPath, kStatusContentType, status, below});
   if (!reload) {
     reload = [](const Action::Reply& reply) {
       reply(403, "reloading over HTTP is not enabled: start zrmhost run with --web-enable-reload, or send SIGHUP\n");
@@ -65,8 +83,9 @@ void MetricsRun::Rewire(ColumnMap columns, WebGuard guard) {
   auto shared = std::make_shared<const ColumnMap>(std::move(columns));
   {
     MutexLock lock(&mutex_);
-    columns_ = std::move(shared);
+    columns_ = shared;
   }
+  store_.Follow(*shared);
   server_->Reguard(std::move(guard));
 }
 

@@ -1,6 +1,6 @@
 // zrmhost run --metrics: a store beside the printer that keeps what the host receives, and a
 // server bound before any device starts that serves it with the driver's figures once they run, as
-// the metrics page and the status page, beside the landing and health pages; POST /-/reload asks
+// the metrics page, the status page and a page per device below it, beside the landing and health pages; POST /-/reload asks
 // for a reload where the run allows it. A reload changes its devices, map and guard as it goes.
 // Threads: the runner's main thread makes it, calls Serve and EndServing and destroys it; the
 // devices' sampling threads call the listener (printer, then store) until the devices are deleted,
@@ -32,19 +32,27 @@ class MetricsRun {
  public:
   // Binds the address; throws RunnerError when it cannot. The guard says whether to serve HTTPS
   // and to whom; the page names the columns as the map does, and tells the others as `exported` says.
+  // With a driver link, the store reads each round's driver figures for the device pages' events.
   MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices, ColumnMap columns,
-             ColumnExport exported, standin::HostListener& printer);
+             ColumnExport exported, standin::HostListener& printer, const DriverLink* driver = nullptr);
 
   // The listener to give the host session: the printer, then the store.
   standin::HostListener& listener() { return listeners_; }
+  // The store, to be told of the agents' changes beside whatever else watches them.
+  DriverWatcher& watcher() { return store_; }
   // Serves the session's devices from now until EndServing, which must come before they are deleted;
   // gives the page's address, "http://127.0.0.1:9116/metrics". A POST of /-/reload is handed to
   // `reload`, or refused with 403 without one.
   std::string Serve(HostSession& session, std::function<void(Action::Reply)> reload);
   void EndServing();
 
-  // A reload's steps: a device about to be created, one deleted, the configuration's order and labels.
-  void Adding(const DeviceConfig& device) { store_.Add(device); }
+  // A reload's steps: a device about to be created, about to be created again, given new settings,
+  // deleted; the configuration's order and labels.
+  void Adding(const DeviceConfig& device) { store_.Reloaded(device, EventKind::kAdded, SecondsSinceEpoch()); }
+  void Renewing(const DeviceConfig& device) { store_.Reloaded(device, EventKind::kMadeAnew, SecondsSinceEpoch()); }
+  void GivenSettings(const DeviceConfig& device) {
+    store_.Reloaded(device, EventKind::kNewSettings, SecondsSinceEpoch());
+  }
   void Removed(uint32_t id) { store_.Remove(id); }
   void Arrange(const std::vector<DeviceConfig>& devices) { store_.Arrange(devices); }
   // The map and guard a reload read; connections open keep the guard they have.
@@ -54,8 +62,12 @@ class MetricsRun {
 
  private:
   // The store's devices with each one's driver figures, as both pages tell them.
-  std::vector<DeviceMetrics> Snapshot(const HostSession& session) const;
+  std::vector<DeviceMetrics> Snapshot(const HostSession& session,
+                                      MetricsStore::Signals signals = MetricsStore::Signals::kAll) const;
   std::string Page(const HostSession& session) const EXCLUDES(mutex_);
+  // A path below the status page: a device's page, or 404.
+  RoutePage Below(const HostSession& session, const std::string& below) const EXCLUDES(mutex_);
+  std::shared_ptr<const ColumnMap> Columns() const EXCLUDES(mutex_);
 
   MetricsStore store_;
   mutable Mutex mutex_;  // held to swap or copy what a reload changes

@@ -1,59 +1,29 @@
 #include "runner/metrics/status_page.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
-#include "runner/formats/rfc3339_time.h"
 #include "runner/metrics/html_text.h"
-#include "snmp/poll/agent_health.h"
+#include "runner/metrics/page_parts.h"
 
 namespace qiraoid {
 
 namespace {
 
-constexpr char kHead[] =
-    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-
 // The tables' columns, for their heads and for the labels a narrow screen shows in each cell.
-constexpr const char* kDeviceColumns[] = {"Device",   "Agent",           "State",        "Since",
-                                          "Last round", "Age",           "Rounds",       "Last pass (s)",
-                                          "Requests", "Retransmissions", "Request shape", "Notifications"};
+constexpr const char* kDeviceColumns[] = {"Device",     "Name", "Agent",         "State",           "Since",
+                                          "Last round", "Age",  "Rounds",        "Last pass (s)",   "Requests",
+                                          "Retransmissions",    "Request shape", "Notifications"};
 constexpr const char* kAlarmColumns[] = {"Device", "Signal", "Number", "ID", "Raised"};
 
-constexpr char kStyle[] =
-    "body{font-family:sans-serif;margin:.8em;color:#222;background:#fff}\n"
-    "h1{font-size:1.3em}h2{font-size:1.1em;margin-top:1.2em}\n"
-    ".summary span{display:inline-block;margin:0 1em .3em 0}\n"
-    "table{border-collapse:collapse;font-size:.9em}\n"
-    "th,td{padding:.3em .5em;border-bottom:1px solid #ddd;text-align:left;vertical-align:top}\n"
-    "td.n{text-align:right}\n"
-    "tr.failing td{background:#fde8e8}\n"
-    ".bad{color:#b00020;font-weight:bold}\n"
-    // A phone shows each row as a card of labelled lines, and leaves out what is not known.
-    "@media (max-width:48em){table,tbody,tr,td{display:block}thead{display:none}\n"
-    "tr{border:1px solid #ccc;margin-bottom:.6em}td{border:none;padding:.15em .5em}td.n{text-align:left}\n"
-    "td:empty{display:none}td::before{font-weight:bold}}\n";
-
-// "#devices td:nth-child(2)::before{content:"Agent: "}", for each column: the labels once, in the
-// style, rather than in every cell of a thousand rows.
-template <std::size_t N>
-void CellLabels(std::string& out, const char* table, const char* const (&columns)[N]) {
-  for (std::size_t index = 0; index < N; ++index) {
-    out += std::string("#") + table + " td:nth-child(" + std::to_string(index + 1) + ")::before{content:\"" +
-           columns[index] + ": \"}";
-  }
-  out += "\n";
-}
+constexpr char kOwnStyle[] = ".mark{margin-left:.4em;padding:0 .3em;color:#fff;background:#b00020;white-space:nowrap}\n";
 
 void Style(std::string& out) {
-  out += "<style>\n";
-  out += kStyle;
+  out += kOwnStyle;
   out += "@media (max-width:48em){\n";
-  CellLabels(out, "devices", kDeviceColumns);
-  CellLabels(out, "alarms", kAlarmColumns);
-  out += "}\n</style>\n";
+  AppendCellLabels(out, "devices", kDeviceColumns);
+  AppendCellLabels(out, "alarms", kAlarmColumns);
+  out += "}\n";
 }
 
 bool IsFailing(const DeviceMetrics& device) {
@@ -64,35 +34,12 @@ bool IsAnswering(const DeviceMetrics& device) {
   return device.figures && device.figures->agent == AgentState::kAnswering;
 }
 
-std::string Time(double seconds) {
-  return Rfc3339(std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds))));
-}
-
-// "3 min 20 s"; a time ahead of the page's (a clock set back) counts as none.
-std::string Age(double seconds, double now) {
-  return HowLong(std::chrono::seconds(static_cast<long>(std::max(0.0, now - seconds))));
-}
-
 std::string Number(uint64_t value) { return std::to_string(value); }
 
 std::string Seconds(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", value);
   return text;
-}
-
-void Cell(std::string& out, std::string_view text, const char* cell_class = nullptr) {
-  out += cell_class ? std::string("<td class=\"") + cell_class + "\">" : std::string("<td>");
-  AppendHtmlText(out, text);
-  out += "</td>";
-}
-
-template <std::size_t N>
-void HeadRow(std::string& out, const char* const (&columns)[N]) {
-  out += "<thead><tr>";
-  for (const char* name : columns) out += std::string("<th>") + name + "</th>";
-  out += "</tr></thead>\n<tbody>\n";
 }
 
 // Nothing for a plug-in without figures, which does not tell its agent's state.
@@ -106,7 +53,7 @@ std::string State(const DeviceMetrics& device) {
 std::string Since(const DeviceMetrics& device, double now) {
   if (!device.figures || device.figures->agent == AgentState::kUnknown) return "";
   const double since = static_cast<double>(device.figures->agent_since);
-  return Time(since) + " (" + Age(since, now) + ")";
+  return PageTime(since) + " (" + PageAge(since, now) + ")";
 }
 
 // The shape the device asks and its size; during a bulk rest, the one it falls back to and until when.
@@ -123,7 +70,7 @@ std::string Shape(const DeviceMetrics& device, double now) {
   if (size < configured) bulk += " (" + Number(configured) + " configured)";
   const double rest_until = static_cast<double>(figures.bulk_rest_until);
   if (rest_until <= now) return bulk;
-  return bulk + "; resting: one binding per request until " + Time(rest_until);
+  return bulk + "; resting: one binding per request until " + PageTime(rest_until);
 }
 
 // Whether the device listens for its agent's notifications; the device's log line tells why an
@@ -135,47 +82,67 @@ std::string Notifications(const DeviceMetrics& device) {
   return notifications.open ? "listening" : "not listening (its address could not be opened)";
 }
 
-void DeviceRow(std::string& out, const DeviceMetrics& device, double now) {
+// The id linked to the device's page, marked while alarms are active.
+void DeviceCell(std::string& out, const DeviceMetrics& device, std::size_t alarms) {
+  const std::string id = Number(device.id);
+  out += "<td class=\"n\"><a href=\"status/device/" + id + "\">" + id + "</a>";
+  if (alarms > 0) out += "<span class=\"mark\">" + Number(alarms) + (alarms == 1 ? " alarm" : " alarms") + "</span>";
+  out += "</td>";
+}
+
+void DeviceRow(std::string& out, const DeviceMetrics& device, std::size_t alarms, double now) {
   out += IsFailing(device) ? "<tr class=\"failing\">" : "<tr>";
-  Cell(out, Number(device.id), "n");
-  Cell(out, device.agent);
-  Cell(out, State(device));
-  Cell(out, Since(device, now));
+  DeviceCell(out, device, alarms);
+  const std::string* name = NameLabel(device.labels);
+  AppendCell(out, name != nullptr ? *name : "—");
+  AppendCell(out, device.agent);
+  AppendCell(out, State(device));
+  AppendCell(out, Since(device, now));
   const bool walked = device.rounds > 0;
-  Cell(out, walked ? Time(device.last_round_seconds) : "none yet");
-  Cell(out, walked ? Age(device.last_round_seconds, now) : "");
-  Cell(out, Number(device.rounds), "n");
+  AppendCell(out, walked ? PageTime(device.last_round_seconds) : "none yet");
+  AppendCell(out, walked ? PageAge(device.last_round_seconds, now) : "");
+  AppendCell(out, Number(device.rounds), "n");
   const bool passed = device.figures && device.figures->passes > 0;
-  Cell(out, passed ? Seconds(device.figures->last_pass.seconds) : "", "n");
-  Cell(out, passed ? Number(device.figures->last_pass.requests) : "", "n");
-  Cell(out, passed ? Number(device.figures->last_pass.retransmissions) : "", "n");
-  Cell(out, Shape(device, now));
+  AppendCell(out, passed ? Seconds(device.figures->last_pass.seconds) : "", "n");
+  AppendCell(out, passed ? Number(device.figures->last_pass.requests) : "", "n");
+  AppendCell(out, passed ? Number(device.figures->last_pass.retransmissions) : "", "n");
+  AppendCell(out, Shape(device, now));
   const bool deaf = device.figures && device.figures->notifications.listening && !device.figures->notifications.open;
-  Cell(out, Notifications(device), deaf ? "bad" : nullptr);
+  AppendCell(out, Notifications(device), deaf ? "bad" : nullptr);
   out += "</tr>\n";
 }
 
 void AlarmRow(std::string& out, const DeviceMetrics& device, const SignalState& signal, double now) {
   out += "<tr>";
-  Cell(out, Number(device.id), "n");
-  Cell(out, signal.name);
-  Cell(out, Number(signal.number), "n");
-  Cell(out, signal.id);
-  Cell(out, Time(signal.raised_seconds) + " (" + Age(signal.raised_seconds, now) + ")");
+  AppendCell(out, Number(device.id), "n");
+  AppendCell(out, signal.name);
+  AppendCell(out, Number(signal.number), "n");
+  AppendCell(out, signal.id);
+  AppendCell(out, PageTime(signal.raised_seconds) + " (" + PageAge(signal.raised_seconds, now) + ")");
   out += "</tr>\n";
 }
 
+// What the summary counts, and the active alarms found on the way: a thousand devices' 312
+// signals each are looked through once.
 struct Counts {
-  std::size_t answering = 0, failing = 0, roundless = 0, alarms = 0;
+  std::size_t answering = 0, failing = 0, roundless = 0;
+  std::vector<std::size_t> alarms_of;  // by the device's place in the list
+  std::vector<std::pair<const DeviceMetrics*, const SignalState*>> active;
 };
 
 Counts Count(const std::vector<DeviceMetrics>& devices) {
   Counts counts;
-  for (const DeviceMetrics& device : devices) {
+  counts.alarms_of.assign(devices.size(), 0);
+  for (std::size_t index = 0; index < devices.size(); ++index) {
+    const DeviceMetrics& device = devices[index];
     counts.answering += IsAnswering(device) ? 1 : 0;
     counts.failing += IsFailing(device) ? 1 : 0;
     counts.roundless += device.rounds == 0 ? 1 : 0;
-    for (const SignalState& signal : device.signals) counts.alarms += signal.active ? 1 : 0;
+    for (const SignalState& signal : device.signals) {
+      if (!signal.active) continue;
+      ++counts.alarms_of[index];
+      counts.active.emplace_back(&device, &signal);
+    }
   }
   return counts;
 }
@@ -191,7 +158,8 @@ void Summary(std::string& out, std::size_t devices, const Counts& counts) {
   SummaryItem(out, counts.answering, "answering", false);
   SummaryItem(out, counts.failing, "failing", true);
   SummaryItem(out, counts.roundless, "without a round yet", true);
-  SummaryItem(out, counts.alarms, counts.alarms == 1 ? "active alarm" : "active alarms", true);
+  const std::size_t alarms = counts.active.size();
+  SummaryItem(out, alarms, alarms == 1 ? "active alarm" : "active alarms", true);
   out += "</p>\n";
 }
 
@@ -204,26 +172,24 @@ std::vector<const DeviceMetrics*> FailingFirst(const std::vector<DeviceMetrics>&
   return order;
 }
 
-void Devices(std::string& out, const std::vector<DeviceMetrics>& devices, double now) {
+void Devices(std::string& out, const std::vector<DeviceMetrics>& devices, const Counts& counts, double now) {
   out += "<h2>Devices</h2>\n<table id=\"devices\">\n";
-  HeadRow(out, kDeviceColumns);
-  for (const DeviceMetrics* device : FailingFirst(devices)) DeviceRow(out, *device, now);
+  AppendHeadRow(out, kDeviceColumns);
+  for (const DeviceMetrics* device : FailingFirst(devices)) {
+    DeviceRow(out, *device, counts.alarms_of[static_cast<std::size_t>(device - devices.data())], now);
+  }
   out += "</tbody></table>\n";
 }
 
-void Alarms(std::string& out, const std::vector<DeviceMetrics>& devices, std::size_t active, double now) {
+void Alarms(std::string& out, const Counts& counts, double now) {
   out += "<h2>Active alarms</h2>\n";
-  if (active == 0) {
+  if (counts.active.empty()) {
     out += "<p>None.</p>\n";
     return;
   }
   out += "<table id=\"alarms\">\n";
-  HeadRow(out, kAlarmColumns);
-  for (const DeviceMetrics& device : devices) {
-    for (const SignalState& signal : device.signals) {
-      if (signal.active) AlarmRow(out, device, signal, now);
-    }
-  }
+  AppendHeadRow(out, kAlarmColumns);
+  for (const auto& [device, signal] : counts.active) AlarmRow(out, *device, *signal, now);
   out += "</tbody></table>\n";
 }
 
@@ -232,18 +198,17 @@ void Alarms(std::string& out, const std::vector<DeviceMetrics>& devices, std::si
 std::string StatusPage(const std::vector<DeviceMetrics>& devices, const std::string& version, double now) {
   std::string out;
   out.reserve(4096 + 400 * devices.size());
-  out += kHead;
-  out += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(kStatusRefreshSeconds) + "\">\n";
-  out += "<title>zrmhost status</title>\n";
-  Style(out);
-  out += "</head>\n<body>\n<h1>zrmhost ";
+  std::string style;
+  Style(style);
+  AppendPageHead(out, "zrmhost status", style);
+  out += "<h1>zrmhost ";
   AppendHtmlText(out, version);
-  out += " status</h1>\n<p>At " + Time(now) + "; reloads every " + std::to_string(kStatusRefreshSeconds) +
-         " s.</p>\n";
+  out += " status</h1>\n";
+  AppendPageTime(out, now);
   const Counts counts = Count(devices);
   Summary(out, devices.size(), counts);
-  Devices(out, devices, now);
-  Alarms(out, devices, counts.alarms, now);
+  Devices(out, devices, counts, now);
+  Alarms(out, counts, now);
   out += "</body>\n</html>\n";
   return out;
 }

@@ -1,7 +1,8 @@
 // The status page a person reads in a browser: a summary (devices answering, failing, without a
-// round yet; active alarms), a row per device with the failing ones first (agent, state with its
-// cause and since when, last round, last pass's figures, request shape and bulk rest, whether it
-// listens for notifications), then each active alarm by name with when it was raised. One HTML
+// round yet; active alarms), a row per device with the failing ones first (its id linked to its own
+// page and marked while alarms are active, its `name` label, agent, state with its cause and since
+// when, last round, last pass's figures, request shape and bulk rest, whether it listens for
+// notifications), then each active alarm by name with when it was raised. One HTML
 // document that reloads itself and carries its own small style and no script; every text from a
 // device or the configuration escaped.
 #pragma once
@@ -10,12 +11,11 @@
 #include <vector>
 
 #include "runner/metrics/metrics_page.h"
+#include "runner/metrics/page_parts.h"
 
 namespace qiraoid {
 
 inline constexpr char kStatusPath[] = "/status";
-inline constexpr char kStatusContentType[] = "text/html; charset=utf-8";
-inline constexpr int kStatusRefreshSeconds = 15;
 
 // `now` (seconds since the epoch) is the page's time: the ages are counted to it, and a bulk rest
 // that ended before it is not told.

@@ -100,7 +100,9 @@ TEST(ExporterServer, EachRouteIsServedWithItsContentTypeAndNoOtherPath) {
   ExporterServer server(ListenAddress{"127.0.0.1", 0});
   server.Serve({{"/metrics", kContentType, [] { return std::string(kPage); }},
                 {"/health", "text/plain", [] { return std::string("ok\n"); }},
-                {"/broken", "text/plain", []() -> std::string { throw std::runtime_error("no page"); }}});
+                {"/broken", "text/plain", []() -> std::string { throw std::runtime_error("no page"); }},
+                {"/status", "text/html", [] { return std::string("all\n"); },
+                 [](const std::string& below) { return RoutePage{below == "device/12" ? 200 : 404, below + "\n"}; }}});
   const struct {
     const char* method;
     const char* target;
@@ -112,7 +114,14 @@ TEST(ExporterServer, EachRouteIsServedWithItsContentTypeAndNoOtherPath) {
       {"GET", "/metrics?name=x", 200, kContentType, kPage},
       {"GET", "/health", 200, "text/plain", "ok\n"},
       {"HEAD", "/health", 200, "text/plain", ""},
-      {"GET", "/", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken are served here\n"},
+      {"GET", "/", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status are served here\n"},
+      {"GET", "/status", 200, "text/html", "all\n"},
+      {"GET", "/status/device/12?x=1", 200, "text/html", "device/12\n"},
+      {"HEAD", "/status/device/12", 200, "text/html", ""},
+      {"GET", "/status/device/13", 404, "text/html", "device/13\n"},
+      {"GET", "/status/", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status are served here\n"},
+      {"GET", "/statuses", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status are served here\n"},
+      {"GET", "/metrics/more", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status are served here\n"},
       {"POST", "/metrics", 405, "text/plain; charset=utf-8", "only GET and HEAD are served\n"},
       {"GET", "/broken", 500, "text/plain; charset=utf-8", "the page could not be made\n"},
   };

@@ -173,7 +173,8 @@ TEST_F(MetricsTest, ServerAnswersEachMethodPathAndEncoding) {
   EXPECT_EQ(head.body, "");
   EXPECT_EQ(HttpRequest(runner_->port(), "GET", "/metrics?debug=1").status, 200);
 
-  for (const char* path : {"/index.html", "/metrics/", "/metricsx", "/../metrics", "/-/ready"}) {
+  for (const char* path : {"/index.html", "/metrics/", "/metricsx", "/../metrics", "/-/ready", "/status/",
+                           "/status/device/4294967295", "/status/device/x", "/status/devices"}) {
     EXPECT_EQ(HttpRequest(runner_->port(), "GET", path).status, 404) << path;
   }
   for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS"}) {

@@ -4,48 +4,24 @@
 // row and the alarm by its name. A screenshot at a phone's width is kept in the build tree.
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/runner/headless_chromium.h"
 #include "tests/runner/metrics_runner.h"
 #include "tests/support/absent_agent.h"
 #include "tests/support/cabinet_agent.h"
 #include "tests/support/http_client.h"
 #include "tests/support/scratch_dir.h"
-#include "tests/support/subprocess.h"
 
 namespace {
 
-const char kChromium[] = "/usr/bin/chromium";
 const std::string kSilentCause = "no answer within the time-out and its retries (or a wrong community)";
 
 std::string Device(int id, const std::string& agent, int address, const std::string& settings) {
   return "{\"id\": " + std::to_string(id) + ", \"agent\": \"" + agent + "\", \"address\": " +
          std::to_string(address) + ", \"appSetting\": {" + settings + "}}";
-}
-
-// Chromium headless on loopback only: no first-run work, no updates, no background requests.
-ProcessResult Chromium(const ScratchDir& profile, std::vector<std::string> what, const std::string& url) {
-  std::vector<std::string> argv = {kChromium, "--headless", "--disable-gpu", "--no-sandbox",
-                                   "--user-data-dir=" + profile.path(), "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update",
-                                   "--disable-sync", "--disable-extensions", "--disable-default-apps"};
-  argv.insert(argv.end(), what.begin(), what.end());
-  argv.push_back(url);
-  Subprocess browser(argv);
-  return browser.Wait(std::chrono::seconds(120));
-}
-
-// The part of the document from the element that starts with `start` to the end of its table.
-std::string Table(const std::string& dom, const std::string& start) {
-  const auto at = dom.find(start);
-  if (at == std::string::npos) return "";
-  return dom.substr(at, dom.find("</table>", at) - at);
 }
 
 TEST(StatusBrowserTest, ChromiumShowsTheFailingDevicesCauseAndTheAlarmsName) {
@@ -69,9 +45,9 @@ TEST(StatusBrowserTest, ChromiumShowsTheFailingDevicesCauseAndTheAlarmsName) {
   const ProcessResult dom = Chromium(profile, {"--dump-dom"}, url);
   ASSERT_EQ(dom.exit_code, 0) << dom.err;
   const std::string devices = Table(dom.out, "<table id=\"devices\">");
-  const auto failing = devices.find("<tr class=\"failing\"><td class=\"n\">13</td>");
+  const auto failing = devices.find("<tr class=\"failing\"><td class=\"n\"><a href=\"status/device/13\">13</a></td>");
   ASSERT_NE(failing, std::string::npos) << dom.out;
-  EXPECT_LT(failing, devices.find("<td class=\"n\">12</td>")) << "the failing device comes first";
+  EXPECT_LT(failing, devices.find("<td class=\"n\"><a href=\"status/device/12\">12</a>")) << "the failing device comes first";
   const std::string row = devices.substr(failing, devices.find("</tr>", failing) - failing);
   EXPECT_NE(row.find("<td>failing: " + kSilentCause + "</td>"), std::string::npos) << row;
   const std::string alarms = Table(dom.out, "<table id=\"alarms\">");
@@ -82,9 +58,7 @@ TEST(StatusBrowserTest, ChromiumShowsTheFailingDevicesCauseAndTheAlarmsName) {
 
   const ProcessResult shot = Chromium(profile, {"--screenshot=" STATUS_SCREENSHOT, "--window-size=412,915"}, url);
   ASSERT_EQ(shot.exit_code, 0) << shot.err;
-  std::ifstream png(STATUS_SCREENSHOT, std::ios::binary);
-  const std::string head(std::istreambuf_iterator<char>(png), {});
-  EXPECT_EQ(head.substr(0, 8), "\x89PNG\r\n\x1a\n") << STATUS_SCREENSHOT;
+  EXPECT_TRUE(IsPng(STATUS_SCREENSHOT)) << STATUS_SCREENSHOT;
 }
 
 }  // namespace

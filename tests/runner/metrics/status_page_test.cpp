@@ -2,6 +2,8 @@
 // first, a device without a round or figures is told as such, whether each listens for
 // notifications, and only active alarms are listed.
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <set>
 #include <string>
@@ -91,9 +93,67 @@ TEST(StatusPage, SelfContainedReloadingPageForAPhone) {
   EXPECT_THAT(page, HasSubstr("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"));
   EXPECT_THAT(page, HasSubstr("<meta http-equiv=\"refresh\" content=\"15\">"));
   EXPECT_THAT(page, HasSubstr("<style>"));
-  for (const char* outside : {"<script", "<link", "src=", "href=", "url(", "@import"}) {
+  for (const char* outside : {"<script", "<link", "src=", "url(", "@import"}) {
     EXPECT_THAT(page, Not(HasSubstr(outside))) << outside;
   }
+  // The one link is the device's own page, relative, so it stays on this server and below a proxy's prefix.
+  const std::regex link("href=\"([^\"]*)\"");
+  std::vector<std::string> links;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
+    links.push_back((*it)[1]);
+  }
+  EXPECT_THAT(links, ::testing::ElementsAre("status/device/12"));
+  EXPECT_THAT(page, HasSubstr("td{overflow-wrap:anywhere}"));
+}
+
+// The name column holds the `name` label (a dash without one), the id cell a mark while the device
+// has alarms active.
+TEST(StatusPage, NameAndAlarmMarkInTheDevicesCells) {
+  const struct {
+    const char* what;
+    DeviceLabels labels;
+    std::vector<bool> signals_active;
+    const char* cells;
+  } rows[] = {
+      {"no labels", {}, {}, "<a href=\"status/device/12\">12</a></td><td>—</td>"},
+      {"other labels", {{"room", "B2"}}, {false}, "<a href=\"status/device/12\">12</a></td><td>—</td>"},
+      {"named, one alarm", {{"name", "<b>&\"east"}, {"room", "B2"}}, {true, false},
+       "<a href=\"status/device/12\">12</a><span class=\"mark\">1 alarm</span></td><td>&lt;b&gt;&amp;&quot;east</td>"},
+      {"two alarms", {}, {true, true}, "12</a><span class=\"mark\">2 alarms</span></td><td>—</td>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    DeviceMetrics device = Device(12, AgentState::kAnswering);
+    device.labels = row.labels;
+    for (std::size_t index = 0; index < row.signals_active.size(); ++index) {
+      const unsigned short number = static_cast<unsigned short>(index + 1);
+      device.signals.push_back({number, std::to_string(number), "s", row.signals_active[index], kNow});
+    }
+    EXPECT_THAT(StatusPage({device}, "1.0.0", kNow), HasSubstr(row.cells));
+  }
+}
+
+// The page says which offset its times are in: the server's local time, as the zone has it then.
+TEST(StatusPage, SaysTheOffsetOfItsTimes) {
+  const char* const kept = std::getenv("TZ");
+  const std::string before = kept != nullptr ? kept : "";
+  const struct {
+    const char* zone;
+    const char* offset;
+  } zones[] = {{"UTC0", "UTC+00:00"}, {"<+0530>-5:30", "UTC+05:30"}, {"<-03>3", "UTC-03:00"}};
+  for (const auto& zone : zones) {
+    setenv("TZ", zone.zone, 1);
+    tzset();
+    EXPECT_THAT(StatusPage({}, "1.0.0", kNow), HasSubstr(" (times in " + std::string(zone.offset) +
+                                                          ", the server's local time)"))
+        << zone.zone;
+  }
+  if (kept != nullptr) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 // The device ids in the order of the devices table's rows.
@@ -101,7 +161,7 @@ std::vector<std::string> RowOrder(const std::string& page) {
   const std::string table = page.substr(page.find("<table id=\"devices\">"));
   const std::string rows = table.substr(0, table.find("</table>"));
   std::vector<std::string> ids;
-  const std::regex row(R"(<tr[^>]*><td class="n">(\d+)</td>)");
+  const std::regex row(R"re(<tr[^>]*><td class="n"><a href="status/device/(\d+)">)re");
   for (auto it = std::sregex_iterator(rows.begin(), rows.end(), row); it != std::sregex_iterator(); ++it) {
     ids.push_back((*it)[1]);
   }
@@ -117,7 +177,7 @@ TEST(StatusPage, FailingDevicesFirstThenTheRestInTheirOrder) {
        Device(4, AgentState::kFailing, "port unreachable"), Device(5, AgentState::kAnswering)},
       "1.0.0", kNow);
   EXPECT_THAT(RowOrder(page), ::testing::ElementsAre("2", "4", "1", "3", "5"));
-  EXPECT_THAT(page, HasSubstr("<tr class=\"failing\"><td class=\"n\">2</td><td>udp:192.0.2.2:161</td>"
+  EXPECT_THAT(page, HasSubstr("<tr class=\"failing\"><td class=\"n\"><a href=\"status/device/2\">2</a></td><td>—</td><td>udp:192.0.2.2:161</td>"
                               "<td>failing: no answer</td><td>" +
                               TimeText(kNow - 65) + " (1 min 5 s)</td><td>" + TimeText(kNow - 200) +
                               "</td><td>3 min 20 s</td><td class=\"n\">7</td><td class=\"n\">0.118</td>"
@@ -147,13 +207,13 @@ TEST(StatusPage, RowsTellOnlyWhatIsKnown) {
   shrunk.figures->max_repetitions = 100;
   shrunk.figures->last_pass.bulk_repetitions = 50;
   const std::string page = StatusPage({fresh, resting, rested, bare, shrunk}, "1.0.0", kNow);
-  EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\">13</td><td>udp:192.0.2.13:161</td><td>no pass ended yet</td>"
+  EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\"><a href=\"status/device/13\">13</a></td><td>—</td><td>udp:192.0.2.13:161</td><td>no pass ended yet</td>"
                               "<td></td><td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
                               "<td class=\"n\"></td><td class=\"n\"></td><td>one binding per request</td><td>—</td></tr>"));
   EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request; resting: one binding per request until " +
-                              TimeText(kNow + 60) + "</td><td>—</td></tr>\n<tr><td class=\"n\">15</td>"));
-  EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request</td><td>—</td></tr>\n<tr><td class=\"n\">16</td>"));
-  EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\">16</td><td>udp:192.0.2.16:161</td><td></td><td></td>"
+                              TimeText(kNow + 60) + "</td><td>—</td></tr>\n<tr><td class=\"n\"><a href=\"status/device/15\">15</a></td>"));
+  EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request</td><td>—</td></tr>\n<tr><td class=\"n\"><a href=\"status/device/16\">16</a></td>"));
+  EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\"><a href=\"status/device/16\">16</a></td><td>—</td><td>udp:192.0.2.16:161</td><td></td><td></td>"
                               "<td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
                               "<td class=\"n\"></td><td class=\"n\"></td><td></td><td></td></tr>"));
   EXPECT_THAT(page, HasSubstr("<td>bulk, 50 per request (100 configured)</td><td>—</td></tr>"));
@@ -183,7 +243,7 @@ TEST(StatusPage, NotificationsColumnTellsWhetherTheDeviceListens) {
     if (!row.figures) device.figures.reset();
     const std::string page = StatusPage({device}, "1.0.0", kNow);
     EXPECT_THAT(page, HasSubstr(std::string(row.cell) + "</tr>\n</tbody>"));
-    EXPECT_THAT(page, HasSubstr("#devices td:nth-child(12)::before{content:\"Notifications: \"}"));
+    EXPECT_THAT(page, HasSubstr("#devices td:nth-child(13)::before{content:\"Notifications: \"}"));
   }
 }
 
