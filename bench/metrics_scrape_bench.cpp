@@ -107,7 +107,7 @@ constexpr Export kExports[] = {{"all", false, qiraoid::ColumnExport::kAll},
 std::string Page(const Export& shape) {
   static const std::vector<qiraoid::DeviceMetrics> devices = ThousandDevices();
   static const qiraoid::ColumnMap thirty = ThirtyColumns();
-  return qiraoid::MetricsPage(devices, {"1.0.0", qiraoid::ReadProcessFigures()},
+  return qiraoid::MetricsPage(devices, {"1.0.0", qiraoid::ReadProcessFigures(), std::nullopt},
                               shape.map ? thirty : qiraoid::ColumnMap{}, shape.exported);
 }
 

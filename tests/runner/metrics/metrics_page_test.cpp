@@ -42,7 +42,7 @@ RunnerMetrics Runner() {
   process.start_time_seconds = 1796899000.5;
   process.open_fds = 17;
   process.max_fds = 1024;
-  return {"1.0.0", process};
+  return {"1.0.0", process, std::nullopt};
 }
 
 DeviceMetrics Walked(uint32_t id) {
@@ -96,7 +96,7 @@ TEST(MetricsPage, SamplesNumbersAndEscapes) {
 TEST(MetricsPage, EachFamilyToldOnceAndOnlyKnownSamples) {
   DeviceMetrics fresh;  // no round yet, no figures: a plug-in without them
   fresh.id = 13;
-  const std::string page = MetricsPage({Walked(12), fresh}, {"1.0.0", std::nullopt});  // no process figures
+  const std::string page = MetricsPage({Walked(12), fresh}, {"1.0.0", std::nullopt, std::nullopt});  // no process figures
   // Every family is told once whatever the devices: the same HELP lines as a page of none, each once.
   // Which families there are is README.md's table's (readme_metrics_test.cpp).
   EXPECT_THAT(LinesStarting(page, "# HELP "), ElementsAreArray(LinesStarting(MetricsPage({}, Runner()), "# HELP ")));
