@@ -1,5 +1,5 @@
-// A device's page in a real browser: a runner's metrics run made in this process (the labels are
-// given to the device's configuration here), the real plug-in polling the cabinet simulator, whose
+// A device's page in a real browser: a runner's metrics run made in this process from a configuration
+// with labels and a column map, the real plug-in polling the cabinet simulator, whose
 // surge protector alarm is raised and then cleared. Headless Chromium's DOM shows the cabinet's
 // name and labels, a mapped reading with its value and unit, its trend as SVG, and the alarm raised
 // and then cleared among the events; screenshots at a phone's and a desktop's width are kept in the
@@ -53,10 +53,10 @@ TEST(DevicePageBrowserTest, ChromiumShowsTheCabinetsNameReadingTrendAndAlarmRais
   if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << kChromium << " is not installed";
   CabinetAgent agent;
   agent.SetColumns(4, {{12, "230.5"}, {324, "1"}});  // column 324, the first surge protector: signal 82 raised
-  std::vector<DeviceConfig> configs = ParseRunConfig(
-      ConfigText({R"({"id": 12, "agent": ")" + agent.address() + R"(", "address": 4, "appSetting": {"b_mode": "2"}})"}),
-      "config.json", AgentUse::kRequired);
-  configs[0].labels = {{"name", "East hall <A>"}, {"room", "B2"}};
+  const std::vector<DeviceConfig> configs =
+      ParseRunConfig(ConfigText({R"({"id": 12, "agent": ")" + agent.address() + R"(", "address": 4,
+                                     "labels": {"name": "East hall <A>", "room": "B2"}, "appSetting": {"b_mode": "2"}})"}),
+                     "config.json", AgentUse::kRequired);
   standin::HostListener printer;
   DriverLink driver;
   MetricsRun metrics("127.0.0.1:0", WebGuard{}, configs, PhaseVoltage(), ColumnExport::kAll, printer, &driver);
