@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/metrics/device_page.h"
+#include "tests/runner/metrics/page_tags.h"
 
 namespace qiraoid {
 namespace {
@@ -157,15 +158,6 @@ TEST(DevicePage, WithoutAMapTheColumnsThatAreNotZero) {
   DeviceDetail fresh;
   fresh.metrics.id = 13;
   EXPECT_THAT(DevicePage(fresh, {}, "1.0.0", kNow), HasSubstr("<h2>Readings</h2>\n<p>No round yet.</p>"));
-}
-
-std::set<std::string> Tags(const std::string& page) {
-  std::set<std::string> tags;
-  const std::regex tag("<(/?[A-Za-z!][A-Za-z0-9]*)");
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {
-    tags.insert((*it)[1]);
-  }
-  return tags;
 }
 
 TEST(DevicePage, HostileTextsStayText) {

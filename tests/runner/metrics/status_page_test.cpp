@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 
 #include "runner/formats/rfc3339_time.h"
 #include "runner/metrics/status_page.h"
+#include "tests/runner/metrics/page_tags.h"
 
 namespace qiraoid {
 namespace {
@@ -43,16 +43,6 @@ DeviceMetrics Device(uint32_t id, AgentState state, const std::string& cause = "
   figures.agent_since = static_cast<std::time_t>(kNow) - 65;
   device.figures = figures;
   return device;
-}
-
-// The tags the page writes itself; anything else would be markup smuggled in by a text.
-std::set<std::string> Tags(const std::string& page) {
-  std::set<std::string> tags;
-  const std::regex tag("<(/?[A-Za-z!][A-Za-z0-9]*)");
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {
-    tags.insert((*it)[1]);
-  }
-  return tags;
 }
 
 TEST(StatusPage, HostileTextsStayText) {
