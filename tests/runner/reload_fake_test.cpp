@@ -86,6 +86,7 @@ TEST(ReloadFake, LabelsAreOnThePageAndAReloadChangesThemWithoutTouchingTheDevice
   const std::string config = dir.Write("config.json", config_with("north"));
   Subprocess runner({kRunner, "run", "--plugin", kPlugin, "--config", config, "--json", "--metrics", "127.0.0.1:0"});
   ASSERT_TRUE(Await([&] { return runner.OutputSoFar(); }, "\"device\":12,\"round\":1")) << runner.ErrorSoFar();
+  ASSERT_TRUE(Await([&] { return runner.ErrorSoFar(); }, "/metrics\n")) << runner.ErrorSoFar();
   const unsigned short port = PortOf(runner.ErrorSoFar());
   const std::string labelled = "{device=\"12\",name=\"Cabinet A-3\",site=\"north\"";
   EXPECT_NE(HttpRequest(port, "GET", "/metrics").body.find("qiraoid_rounds_total" + labelled + "} "), std::string::npos);
