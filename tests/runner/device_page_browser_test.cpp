@@ -2,8 +2,8 @@
 // with labels and a column map, the real plug-in polling the cabinet simulator, whose
 // surge protector alarm is raised and then cleared. Headless Chromium's DOM shows the cabinet's
 // name and labels, a mapped reading with its value and unit, its trend as SVG, and the alarm raised
-// and then cleared among the events; screenshots at a phone's and a desktop's width are kept in the
-// build tree.
+// and then cleared among the events; the status page names the cabinet and links its page.
+// Screenshots at a phone's and a desktop's width are kept in the build tree.
 #include <unistd.h>
 
 #include <chrono>
@@ -86,6 +86,13 @@ TEST(DevicePageBrowserTest, ChromiumShowsTheCabinetsNameReadingTrendAndAlarmRais
   ASSERT_NE(cleared, std::string::npos) << events;
   EXPECT_LT(cleared, events.find("<td>alarm raised: " + kAlarm + "</td>")) << "newest first";
   EXPECT_NE(Table(dom.out, "<h2>Active alarms</h2>").find("<p>None.</p>"), std::string::npos);
+
+  // The status page names the cabinet and links its page.
+  const ProcessResult status = Chromium(profile, {"--dump-dom"}, "http://127.0.0.1:" + std::to_string(port) + "/status");
+  ASSERT_EQ(status.exit_code, 0) << status.err;
+  EXPECT_NE(status.out.find("<td class=\"n\"><a href=\"status/device/12\">12</a></td><td>East hall &lt;A&gt;</td>"),
+            std::string::npos)
+      << status.out;
 
   for (const auto& [path, size] : {std::pair{DEVICE_SCREENSHOT_PHONE, "390,844"}, {DEVICE_SCREENSHOT_DESKTOP, "1280,900"}}) {
     const ProcessResult shot = Chromium(profile, {std::string("--screenshot=") + path, std::string("--window-size=") + size}, url);
