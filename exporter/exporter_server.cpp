@@ -65,6 +65,11 @@ std::string PathOf(beast::string_view target) {
   return text.substr(0, text.find('?'));
 }
 
+std::string QueryOf(beast::string_view target) {
+  const std::size_t mark = target.find('?');
+  return mark == beast::string_view::npos ? std::string() : std::string(target.substr(mark + 1));
+}
+
 // The 404's text: "only /metrics is served here".
 std::string OnlyServed(const std::vector<Route>& routes) {
   std::string paths;
@@ -241,7 +246,9 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     }
     RoutePage page;
     try {
-      if (route->path == path) {
+      if (route->path == path && route->queried) {
+        page = route->queried(QueryOf(request.target()));
+      } else if (route->path == path) {
         page.body = route->handler();
       } else {
         page = route->below(below);
@@ -273,7 +280,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 
   void Answer(const Request& request, const Route& route, RoutePage made) {
     http::response<http::string_body> response{static_cast<http::status>(made.status), request.version()};
-    response.set(http::field::content_type, route.content_type);
+    response.set(http::field::content_type, made.content_type.empty() ? route.content_type : made.content_type);
     response.set(http::field::vary, "Accept-Encoding");
     std::string page = std::move(made.body);
     if (AcceptsGzip(request[http::field::accept_encoding])) {

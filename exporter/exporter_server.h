@@ -29,10 +29,12 @@ struct ServerLimits {
   std::size_t connections = 32;         // open at once
 };
 
-// An answer a route makes for a path below its own: the status code (200, 404...) and the body.
+// An answer a route makes for a path below its own or for a query: the status code (200, 404...),
+// the body, and its content type when it is not the route's (a refusal's plain text, say).
 struct RoutePage {
   int status = 200;
   std::string body;
+  std::string content_type = "";
 };
 
 // A path served, and what serves it.
@@ -43,6 +45,9 @@ struct Route {
   // With it, the paths below this one too ("/status/device/12"): given what follows the path and
   // its slash ("device/12"), on the server's thread, once per request.
   std::function<RoutePage(const std::string& below)> below = nullptr;
+  // With it, the path itself is answered by this instead of `handler`, given the request's query
+  // ("target=12", "" without one), on the server's thread, once per request.
+  std::function<RoutePage(const std::string& query)> queried = nullptr;
 };
 
 // A path that takes POST, and what is done for it: `act` is called on the server's thread and

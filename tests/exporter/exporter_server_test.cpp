@@ -102,7 +102,10 @@ TEST(ExporterServer, EachRouteIsServedWithItsContentTypeAndNoOtherPath) {
                 {"/health", "text/plain", [] { return std::string("ok\n"); }},
                 {"/broken", "text/plain", []() -> std::string { throw std::runtime_error("no page"); }},
                 {"/status", "text/html", [] { return std::string("all\n"); },
-                 [](const std::string& below) { return RoutePage{below == "device/12" ? 200 : 404, below + "\n"}; }}});
+                 [](const std::string& below) { return RoutePage{below == "device/12" ? 200 : 404, below + "\n"}; }},
+                {"/probe", kContentType, nullptr, nullptr, [](const std::string& query) {
+                   return query == "target=1" ? RoutePage{200, "one\n"} : RoutePage{400, "[" + query + "]\n", "text/plain"};
+                 }}});
   const struct {
     const char* method;
     const char* target;
@@ -114,16 +117,21 @@ TEST(ExporterServer, EachRouteIsServedWithItsContentTypeAndNoOtherPath) {
       {"GET", "/metrics?name=x", 200, kContentType, kPage},
       {"GET", "/health", 200, "text/plain", "ok\n"},
       {"HEAD", "/health", 200, "text/plain", ""},
-      {"GET", "/", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status are served here\n"},
+      {"GET", "/", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status, /probe are served here\n"},
       {"GET", "/status", 200, "text/html", "all\n"},
       {"GET", "/status/device/12?x=1", 200, "text/html", "device/12\n"},
       {"HEAD", "/status/device/12", 200, "text/html", ""},
       {"GET", "/status/device/13", 404, "text/html", "device/13\n"},
-      {"GET", "/status/", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status are served here\n"},
-      {"GET", "/statuses", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status are served here\n"},
-      {"GET", "/metrics/more", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status are served here\n"},
+      {"GET", "/status/", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status, /probe are served here\n"},
+      {"GET", "/statuses", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status, /probe are served here\n"},
+      {"GET", "/metrics/more", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status, /probe are served here\n"},
       {"POST", "/metrics", 405, "text/plain; charset=utf-8", "only GET and HEAD are served\n"},
       {"GET", "/broken", 500, "text/plain; charset=utf-8", "the page could not be made\n"},
+      {"GET", "/probe?target=1", 200, kContentType, "one\n"},
+      {"HEAD", "/probe?target=1", 200, kContentType, ""},
+      {"GET", "/probe?target=2&x=%41", 400, "text/plain", "[target=2&x=%41]\n"},  // the query as sent
+      {"GET", "/probe", 400, "text/plain", "[]\n"},
+      {"GET", "/probe?", 400, "text/plain", "[]\n"},
   };
   for (const auto& test : cases) {
     HttpAnswer answer = HttpRequest(server.port(), test.method, test.target);
