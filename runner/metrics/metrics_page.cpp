@@ -294,16 +294,20 @@ bool IsPageFamily(const std::string& name) {
   return false;
 }
 
-std::string MetricsPage(const std::vector<DeviceMetrics>& devices, const RunnerMetrics& runner,
-                        const ColumnMap& columns, ColumnExport exported) {
+namespace {
+
+std::size_t ExpectedBytes(const std::vector<DeviceMetrics>& devices, const ColumnMap& columns, ColumnExport exported) {
   std::size_t told = exported == ColumnExport::kAll ? kQiraoidColumns : 0;
   for (const MappedMetric& metric : columns.metrics) told += metric.columns.size();
   std::size_t expected = 4096;
   for (const DeviceMetrics& device : devices) {
     expected += 1024 + (device.rounds > 0 ? 64 * told : 0) + 80 * device.signals.size();
   }
-  std::string out;
-  out.reserve(expected);
+  return expected;
+}
+
+void AppendDeviceFamilies(std::string& out, const std::vector<DeviceMetrics>& devices, const ColumnMap& columns,
+                          ColumnExport exported) {
   for (const Family& family : kFamilies) {
     if (exported == ColumnExport::kMapped && family.samples == Values) continue;
     AppendHead(out, family.name, family.type, family.help);
@@ -313,10 +317,37 @@ std::string MetricsPage(const std::vector<DeviceMetrics>& devices, const RunnerM
     AppendHead(out, metric.name, "gauge", MappedHelp(metric));
     for (const DeviceMetrics& device : devices) MappedSamples(out, metric, device);
   }
+}
+
+void AppendRunnerFamilies(std::string& out, const RunnerMetrics& runner) {
   for (const RunnerFamily& family : kRunnerFamilies) {
     AppendHead(out, family.name, family.type, family.help);
     family.samples(out, family.name, runner);
   }
+}
+
+}  // namespace
+
+std::string MetricsPage(const std::vector<DeviceMetrics>& devices, const RunnerMetrics& runner,
+                        const ColumnMap& columns, ColumnExport exported) {
+  std::string out;
+  out.reserve(ExpectedBytes(devices, columns, exported));
+  AppendDeviceFamilies(out, devices, columns, exported);
+  AppendRunnerFamilies(out, runner);
+  return out;
+}
+
+std::string RunnerPage(const RunnerMetrics& runner) {
+  std::string out;
+  AppendRunnerFamilies(out, runner);
+  return out;
+}
+
+std::string ProbePage(const DeviceMetrics& device, const ColumnMap& columns, ColumnExport exported) {
+  const std::vector<DeviceMetrics> devices{device};
+  std::string out;
+  out.reserve(ExpectedBytes(devices, columns, exported));
+  AppendDeviceFamilies(out, devices, columns, exported);
   return out;
 }
 

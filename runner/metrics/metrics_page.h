@@ -30,6 +30,7 @@ struct SignalState {
 struct DeviceMetrics {
   uint32_t id = 0;
   std::string agent;  // the agent's address, as configured
+  std::string address;  // the cabinet's device address ("4"), as configured; "" without one
   DeviceLabels labels;  // as configured
   uint64_t rounds = 0;
   double last_round_seconds = 0;  // since the epoch; with rounds > 0 only
@@ -60,6 +61,14 @@ inline constexpr char kMetricsContentType[] = "text/plain; version=0.0.4; charse
 // kMapped leaves qiraoid_cabinet_value out, head and all: the map's columns are then the only ones told.
 std::string MetricsPage(const std::vector<DeviceMetrics>& devices, const RunnerMetrics& runner,
                         const ColumnMap& columns = {}, ColumnExport exported = ColumnExport::kAll);
+
+// The page's runner families alone: the metrics page of a runner that leaves the devices to /probe.
+std::string RunnerPage(const RunnerMetrics& runner);
+
+// One device's part of the metrics page, for a scrape of that device alone: the device families,
+// heads and all, with that device's samples, and none of the runner's own families.
+std::string ProbePage(const DeviceMetrics& device, const ColumnMap& columns = {},
+                      ColumnExport exported = ColumnExport::kAll);
 
 // Whether the page tells a family of that name whatever the column map.
 bool IsPageFamily(const std::string& name);

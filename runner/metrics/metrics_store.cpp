@@ -12,6 +12,12 @@ namespace {
 
 uint32_t EventTime(double seconds) { return static_cast<uint32_t>(std::clamp(seconds, 0.0, 4294967295.0)); }
 
+// The configuration's "address" as it wrote it; the runner's check has made it a whole number.
+std::string AddressOf(const DeviceConfig& device) {
+  const Json::Value& address = device.json["address"];
+  return address.isUInt() ? std::to_string(address.asUInt()) : "";
+}
+
 uint32_t Count(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX)); }
 
 std::vector<int> MappedColumns(const ColumnMap& map) {
@@ -36,6 +42,7 @@ void MetricsStore::Fresh(Entry& entry, const DeviceConfig& device) {
   entry.metrics = DeviceMetrics();
   entry.metrics.id = device.id;
   entry.metrics.agent = device.agent;
+  entry.metrics.address = AddressOf(device);
   entry.metrics.labels = device.labels;
   entry.signals.clear();
   entry.active.clear();
@@ -60,6 +67,7 @@ void MetricsStore::Reloaded(const DeviceConfig& device, EventKind how, double no
   MutexLock guard(&entry->mutex);
   if (how == EventKind::kMadeAnew) Fresh(*entry, device);
   entry->metrics.agent = device.agent;
+  entry->metrics.address = AddressOf(device);
   entry->metrics.labels = device.labels;
   entry->events.Add({EventTime(now), how, 0, 0, 0, nullptr});
 }
@@ -190,6 +198,21 @@ std::vector<DeviceMetrics> MetricsStore::Snapshot(Signals signals) const {
   return devices;
 }
 
+DeviceMetrics MetricsStore::WithSignals(const Entry& entry) {
+  DeviceMetrics device = entry.metrics;
+  for (const auto& [number, signal] : entry.signals) device.signals.push_back(signal);
+  return device;
+}
+
+std::optional<DeviceMetrics> MetricsStore::Device(uint32_t id) const {
+  MutexLock all(&mutex_);
+  const auto found = by_id_.find(id);
+  if (found == by_id_.end()) return std::nullopt;
+  const Entry& entry = *found->second;
+  MutexLock guard(&entry.mutex);
+  return WithSignals(entry);
+}
+
 std::optional<DeviceDetail> MetricsStore::Detail(uint32_t id, double now) const {
   MutexLock all(&mutex_);
   const auto found = by_id_.find(id);
@@ -197,8 +220,7 @@ std::optional<DeviceDetail> MetricsStore::Detail(uint32_t id, double now) const 
   const Entry& entry = *found->second;
   MutexLock guard(&entry.mutex);
   DeviceDetail detail;
-  detail.metrics = entry.metrics;
-  for (const auto& [number, signal] : entry.signals) detail.metrics.signals.push_back(signal);
+  detail.metrics = WithSignals(entry);
   const std::vector<int>& columns = entry.trend.columns();
   for (std::size_t index = 0; index < columns.size(); ++index) {
     detail.trends.push_back({columns[index], entry.trend.Points(index, now)});

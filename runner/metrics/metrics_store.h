@@ -49,6 +49,8 @@ class MetricsStore : public standin::HostListener, public DriverWatcher {
   enum class Signals { kAll, kActive };
   // The devices in the order given, without driver figures.
   std::vector<DeviceMetrics> Snapshot(Signals signals = Signals::kAll) const EXCLUDES(mutex_);
+  // One device with every signal, as the metrics page tells it; nothing for an id the store does not hold.
+  std::optional<DeviceMetrics> Device(uint32_t id) const EXCLUDES(mutex_);
   // One device with every signal, its trends in the hour up to `now` and its events; nothing for
   // an id the store does not hold.
   std::optional<DeviceDetail> Detail(uint32_t id, double now) const EXCLUDES(mutex_);
@@ -85,6 +87,8 @@ class MetricsStore : public standin::HostListener, public DriverWatcher {
   // Lives until its device's Remove.
   Entry* Find(uint32_t id) const EXCLUDES(mutex_);
   static void Fresh(Entry& entry, const DeviceConfig& device) REQUIRES(entry.mutex);
+  // The device's metrics with every signal, by number.
+  static DeviceMetrics WithSignals(const Entry& entry) REQUIRES(entry.mutex);
   static void NoteFigures(Entry& entry, const DriverFigures& figures, uint32_t now) REQUIRES(entry.mutex);
 
   const DriverLink* driver_;

@@ -272,6 +272,52 @@ TEST(MetricsPage, ADevicesLabelsAreOnEverySeriesOfItAndOnNoOther) {
   EXPECT_EQ(status, 0);
 }
 
+// The lines of the page a scrape of that device alone would find there: every family's head up to
+// the runner's own families, and the device's samples (the quote ends the id: "12" is not "120").
+std::string DevicesPart(const std::string& page, uint32_t id) {
+  const std::string mine = "{device=\"" + std::to_string(id) + "\"";
+  std::string part;
+  std::istringstream in(page.substr(0, page.find("# HELP qiraoid_build_info ")));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("# ", 0) == 0 || line.find(mine) != std::string::npos) part += line + '\n';
+  }
+  return part;
+}
+
+// A probe's page is the metrics page's lines of that device, heads and all, with its labels, for
+// each way of exporting the columns, a device without a round or figures too; never another
+// device's samples nor the runner's own families.
+TEST(MetricsPage, AProbeTellsTheDevicesOwnLinesOfTheMetricsPage) {
+  DeviceMetrics labelled = Walked(12);
+  labelled.labels = {{"name", "Cabinet A-3"}, {"site", "north"}};
+  DeviceMetrics fresh;
+  fresh.id = 1;
+  const std::vector<DeviceMetrics> devices = {labelled, Walked(120), fresh, Walked(2)};
+  const ColumnMap map = Map("1 phase_voltage volts phase=L1\n4 load_ratio ratio\n");
+  for (const ColumnExport exported : {ColumnExport::kAll, ColumnExport::kMapped}) {
+    const std::string page = MetricsPage(devices, Runner(), map, exported);
+    for (const DeviceMetrics& device : devices) {
+      const std::string probe = ProbePage(device, map, exported);
+      EXPECT_EQ(probe, DevicesPart(page, device.id)) << "device " << device.id;
+      EXPECT_THAT(probe, Not(HasSubstr("qiraoid_build_info")));
+      EXPECT_THAT(probe, Not(HasSubstr("process_")));
+    }
+  }
+  EXPECT_THAT(ProbePage(labelled), HasSubstr("qiraoid_rounds_total{device=\"12\",name=\"Cabinet A-3\",site=\"north\"} 3\n"));
+  EXPECT_THAT(ProbePage(fresh), HasSubstr("qiraoid_rounds_total{device=\"1\"} 0\n"));
+}
+
+// Without the devices the page is the runner's families exactly as the full page ends with them.
+TEST(MetricsPage, TheRunnersPageIsTheFullPagesEndAndNoDevice) {
+  const std::string runner = RunnerPage(Runner());
+  const std::string page = MetricsPage({Walked(12), Walked(13)}, Runner());
+  ASSERT_GE(page.size(), runner.size());
+  EXPECT_EQ(page.substr(page.size() - runner.size()), runner);
+  EXPECT_EQ(runner.rfind("# HELP qiraoid_build_info ", 0), 0u) << runner;
+  EXPECT_THAT(runner, Not(HasSubstr("device=")));
+  EXPECT_THAT(runner, HasSubstr("process_open_fds 17\n"));
+}
+
 TEST(MetricsPage, LabelValueEscapesOnlyWhatTheFormatAsks) {
   EXPECT_EQ(LabelValue("plain text: ä, tab\t"), "plain text: ä, tab\t");
   EXPECT_EQ(LabelValue("\\\"\n"), "\\\\\\\"\\n");

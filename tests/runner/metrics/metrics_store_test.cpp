@@ -86,11 +86,12 @@ TEST(EventRing, KeepsTheLastHundredNewestFirst) {
   for (std::size_t index = 1; index < events.size(); ++index) EXPECT_EQ(events[index - 1].number, events[index].number + 1);
 }
 
-DeviceConfig Config(uint32_t id, DeviceLabels labels = {}) {
+DeviceConfig Config(uint32_t id, DeviceLabels labels = {}, unsigned address = 4) {
   DeviceConfig config;
   config.id = id;
   config.agent = "udp:192.0.2." + std::to_string(id) + ":161";
   config.labels = std::move(labels);
+  config.json["address"] = address;
   return config;
 }
 
@@ -176,6 +177,34 @@ TEST(MetricsStore, MadeAnewKeepsTheTrendAndEventsRemovedDoesNot) {
   ASSERT_TRUE(detail);
   EXPECT_THAT(Kinds(detail->events), ElementsAre("added"));
   EXPECT_TRUE(detail->trends[0].points.empty());
+}
+
+// One device as a probe tells it: every signal by number, and the agent and address a reload
+// gave it last.
+TEST(MetricsStore, OneDeviceWithEverySignalAndItsConfiguredAddresses) {
+  MetricsStore store({Config(12), Config(13)});
+  store.Signal(12, {82, "120830170820", "b", true}, kStart);
+  store.Signal(12, {1, "120830170010", "a", false}, kStart);
+  std::optional<DeviceMetrics> device = store.Device(12);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->address, "4");
+  EXPECT_EQ(device->agent, "udp:192.0.2.12:161");
+  ASSERT_EQ(device->signals.size(), 2u);
+  EXPECT_EQ(device->signals[0].number, 1);
+  EXPECT_EQ(device->signals[1].number, 82);
+  EXPECT_FALSE(store.Device(14));
+
+  DeviceConfig moved = Config(12, {{"site", "north"}}, 7);
+  moved.agent = "tcp:cabinet-2";
+  store.Reloaded(moved, EventKind::kMadeAnew, kStart + 10);
+  device = store.Device(12);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->address, "7");
+  EXPECT_EQ(device->agent, "tcp:cabinet-2");
+  EXPECT_TRUE(device->signals.empty());
+  EXPECT_EQ(store.Snapshot()[0].address, "7");
+  store.Remove(12);
+  EXPECT_FALSE(store.Device(12));
 }
 
 }  // namespace
