@@ -23,7 +23,7 @@ const char kSynopsis[] =
     "usage:\n"
     "  zrmhost run --plugin PATH --config FILE [--json] [--rounds N] [--timeout S] [--history DIR]\n"
     "              [--metrics HOST:PORT [--web-config FILE] [--web-enable-reload]] [--column-map MAP]\n"
-    "              [--export-columns all|mapped]\n"
+    "              [--export-columns all|mapped] [--no-collector-devices]\n"
     "  zrmhost replay --plugin PATH --config FILE --history DIR [--json]\n"
     "  zrmhost dump FILE [--csv] [--column-map MAP]\n"
     "  zrmhost check --config FILE [--column-map MAP]\n"
@@ -162,6 +162,10 @@ CLI::App* AddRun(CLI::App& app, Options& options) {
          "all (the default): every column as qiraoid_cabinet_value, and those MAP names under their names "
          "too; mapped: only the columns MAP names, under their names (needs --column-map)")
       ->type_name("all|mapped")->check(CLI::Validator(ColumnExportProblem, ""))->needs(metrics);
+  run.add_flag("--no-collector-devices", options.no_device_series,
+               "leave the devices' series off /metrics, for a Prometheus that scrapes each device at "
+               "/probe?target=ID (found at /sd): /metrics then tells the runner's own figures")
+      ->disable_flag_override()->needs(metrics);
   run.add_option("--web-config", options.web_config,
                  "serve the pages over HTTPS, to known clients or users only, as this web configuration of "
                  "Prometheus exporters says (" + WebConfigKeys() + ")")

@@ -26,6 +26,7 @@ struct Options {
   std::string web_config;     // run: the page's TLS and users (exporters' web configuration); empty for none
   bool web_reload = false;    // run --metrics: POST /-/reload reloads as SIGHUP does
   ColumnExport export_columns = ColumnExport::kAll;  // run --metrics: kMapped only with a column map
+  bool no_device_series = false;  // run --metrics: /metrics without the devices' series (they stay on /probe)
 };
 
 // Throws UsageError naming what is wrong.

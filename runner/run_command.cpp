@@ -141,7 +141,8 @@ int RunDevices(const Options& options) {
   AgentPrinter agents(out, progress);
   std::optional<MetricsRun> metrics;
   if (!options.metrics.empty()) {
-    metrics.emplace(options.metrics, std::move(*guard), configs, *columns, options.export_columns, printer, &driver);
+    metrics.emplace(options.metrics, std::move(*guard), configs, *columns, options.export_columns, printer, &driver,
+                    options.no_device_series ? DeviceSeries::kProbeOnly : DeviceSeries::kOnMetrics);
   }
   // The --json agent events and the device pages both hear the agents' changes.
   std::optional<WatcherPair> watchers;

@@ -18,6 +18,8 @@ std::string LandingPage(const std::string& version) {
          "<li><a href=\"status\">Status</a> of every device, for a person</li>\n"
          "<li><a href=\"status\">Each device's page</a> (its readings, their last hour and its events): "
          "follow the device's id on the status page</li>\n"
+         "<li><a href=\"sd\">Service discovery</a> of the devices, for Prometheus, which scrapes each one's "
+         "series alone at <code>probe?target=ID</code></li>\n"
          "</ul>\n"
          "</body>\n"
          "</html>\n";

@@ -5,18 +5,27 @@
 #include "exporter/exporter_error.h"
 #include "runner/formats/runner_error.h"
 #include "runner/metrics/device_page.h"
+#include "runner/metrics/discovery_page.h"
 #include "runner/metrics/landing_page.h"
+#include "runner/metrics/probe_target.h"
 #include "runner/metrics/status_page.h"
 
 namespace qiraoid {
 
+namespace {
+
+const char kPlainText[] = "text/plain; charset=utf-8";
+
+}  // namespace
+
 MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices,
                        ColumnMap columns, ColumnExport exported, standin::HostListener& printer,
-                       const DriverLink* driver)
+                       const DriverLink* driver, DeviceSeries series)
     : store_(devices, driver),
       columns_(std::make_shared<const ColumnMap>(std::move(columns))),
       reload_{true, SecondsSinceEpoch()},
       exported_(exported),
+      series_(series),
       listeners_(printer, store_),
       scheme_(guard.tls ? "https" : "http"),
       host_(ParseListenAddress(address).host) {
@@ -48,7 +57,17 @@ std::string MetricsRun::Page(const HostSession& session) const {
     columns = columns_;
     runner.reload = reload_;
   }
+  if (series_ == DeviceSeries::kProbeOnly) return RunnerPage(runner);
   return MetricsPage(Snapshot(session), runner, *columns, exported_);
+}
+
+RoutePage MetricsRun::Probe(const HostSession& session, const std::string& query) const {
+  const ProbeTarget target = ProbeTargetOf(query);
+  if (!target.id) return {400, target.problem, kPlainText};
+  std::optional<DeviceMetrics> device = store_.Device(*target.id);
+  if (!device) return {404, "no device " + std::to_string(*target.id) + " runs here\n", kPlainText};
+  device->figures = session.FiguresOf(*target.id);
+  return {200, ProbePage(*device, *Columns(), exported_)};
 }
 
 RoutePage MetricsRun::Below(const HostSession& session, const std::string& below) const {
@@ -69,6 +88,10 @@ std::string MetricsRun::Serve(HostSession& session, std::function<void(Action::R
   routes.push_back({kMetricsPath, kMetricsContentType, page});
   auto below = [this, &session](const std::string& path) { return Below(session, path); };
   routes.push_back({kStatusPath, kStatusContentType, status, below});
+  auto probe = [this, &session](const std::string& query) { return Probe(session, query); };
+  routes.push_back({kProbePath, kMetricsContentType, nullptr, nullptr, probe});
+  auto discovery = [this] { return DiscoveryPage(store_.Snapshot(MetricsStore::Signals::kActive)); };
+  routes.push_back({kDiscoveryPath, kDiscoveryContentType, discovery});
   if (!reload) {
     reload = [](const Action::Reply& reply) {
       reply(403, "reloading over HTTP is not enabled: start zrmhost run with --web-enable-reload, or send SIGHUP\n");

@@ -1,6 +1,7 @@
 // zrmhost run --metrics: a store beside the printer that keeps what the host receives, and a
 // server bound before any device starts that serves it with the driver's figures once they run, as
-// the metrics page, the status page and a page per device below it, beside the landing and health pages; POST /-/reload asks
+// the metrics page, the status page and a page per device below it, each device's series alone at
+// /probe?target=ID and the devices' discovery at /sd, beside the landing and health pages; POST /-/reload asks
 // for a reload where the run allows it. A reload changes its devices, map and guard as it goes.
 // Threads: the runner's main thread makes it, calls Serve and EndServing and destroys it; the
 // devices' sampling threads call the listener (printer, then store) until the devices are deleted,
@@ -28,13 +29,17 @@ namespace qiraoid {
 // Where a reload is asked for over HTTP, as Prometheus asks its own.
 inline constexpr char kReloadPath[] = "/-/reload";
 
+// Whether /metrics tells the devices' series beside the runner's own, or leaves them to /probe.
+enum class DeviceSeries { kOnMetrics, kProbeOnly };
+
 class MetricsRun {
  public:
   // Binds the address; throws RunnerError when it cannot. The guard says whether to serve HTTPS
   // and to whom; the page names the columns as the map does, and tells the others as `exported` says.
   // With a driver link, the store reads each round's driver figures for the device pages' events.
   MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices, ColumnMap columns,
-             ColumnExport exported, standin::HostListener& printer, const DriverLink* driver = nullptr);
+             ColumnExport exported, standin::HostListener& printer, const DriverLink* driver = nullptr,
+             DeviceSeries series = DeviceSeries::kOnMetrics);
 
   // The listener to give the host session: the printer, then the store.
   standin::HostListener& listener() { return listeners_; }
@@ -65,6 +70,8 @@ class MetricsRun {
   std::vector<DeviceMetrics> Snapshot(const HostSession& session,
                                       MetricsStore::Signals signals = MetricsStore::Signals::kAll) const;
   std::string Page(const HostSession& session) const EXCLUDES(mutex_);
+  // /probe's answer to a query: the device's series, or why there are none (400, 404).
+  RoutePage Probe(const HostSession& session, const std::string& query) const EXCLUDES(mutex_);
   // A path below the status page: a device's page, or 404.
   RoutePage Below(const HostSession& session, const std::string& below) const EXCLUDES(mutex_);
   std::shared_ptr<const ColumnMap> Columns() const EXCLUDES(mutex_);
@@ -74,6 +81,7 @@ class MetricsRun {
   std::shared_ptr<const ColumnMap> columns_ GUARDED_BY(mutex_);
   ReloadFigures reload_ GUARDED_BY(mutex_);
   const ColumnExport exported_;
+  const DeviceSeries series_;
   ListenerPair listeners_;
   std::string scheme_;  // before the server, which takes the guard
   std::optional<ExporterServer> server_;  // reset by EndServing

@@ -184,7 +184,7 @@ TEST_F(MetricsTest, ServerAnswersEachMethodPathAndEncoding) {
   }
 }
 
-// "/" and "/-/healthy" answer beside /metrics behind the same guard, and a web configuration that
+// "/", "/-/healthy", "/probe" and "/sd" answer beside /metrics behind the same guard, and a web configuration that
 // leaves the page open, or lets passwords cross in clear, is told in one line.
 TEST(MetricsGuardTest, LandingAndHealthPagesStandBehindTheGuardOfTheMetrics) {
   CabinetAgent agent;
@@ -205,20 +205,22 @@ TEST(MetricsGuardTest, LandingAndHealthPagesStandBehindTheGuardOfTheMetrics) {
     MetricsRunner runner({Device(12, agent.address(), 4, R"("max_repetitions": 100)")}, {"--web-config", web_config});
     EXPECT_NE(runner.process().ErrorSoFar().find("zrmhost: web configuration " + web_config + ": " + test.warning + "\n"),
               std::string::npos) << runner.process().ErrorSoFar();
-    for (const char* path : {"/", "/-/healthy", "/metrics"}) {
+    for (const char* path : {"/", "/-/healthy", "/metrics", "/probe?target=12", "/sd"}) {
       EXPECT_EQ(HttpRequest(runner.port(), "GET", path).status, test.guarded ? 401 : 200) << path;
     }
     HttpAnswer landing = HttpRequest(runner.port(), "GET", "/", alice);
     EXPECT_EQ(landing.status, 200);
     EXPECT_EQ(landing.headers["content-type"], "text/html; charset=utf-8");
     for (const char* part : {"<title>zrmhost</title>", "Version " QIRAOID_VERSION, "<a href=\"metrics\">",
-                             "<a href=\"status\">"}) {
+                             "<a href=\"status\">", "<a href=\"sd\">"}) {
       EXPECT_NE(landing.body.find(part), std::string::npos) << part << " in " << landing.body;
     }
     const HttpAnswer health = HttpRequest(runner.port(), "GET", "/-/healthy", alice);
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.body, "Healthy\n");
-    EXPECT_EQ(HttpRequest(runner.port(), "GET", "/metrics", alice).status, 200);
+    for (const char* path : {"/metrics", "/probe?target=12", "/sd"}) {
+      EXPECT_EQ(HttpRequest(runner.port(), "GET", path, alice).status, 200) << path;
+    }
   }
 }
 
