@@ -3,21 +3,14 @@
 // alarm raised and cleared, and the driver's pass duration; with --web-config, it scrapes over TLS
 // with basic authentication, and a wrong password is refused, or with a client certificate the
 // configured CA signed, and a scrape without one is refused. Skipped only when it is not installed.
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <chrono>
-#include <cstdio>
-#include <memory>
 #include <string>
-#include <thread>
 
-#include <json/reader.h>
 #include <gtest/gtest.h>
 
 #include "tests/runner/metrics_runner.h"
+#include "tests/runner/prometheus_server.h"
 #include "tests/support/cabinet_agent.h"
 #include "tests/support/http_client.h"
 #include "tests/support/scratch_dir.h"
@@ -26,84 +19,11 @@
 
 namespace {
 
-const char kPrometheus[] = "/usr/bin/prometheus";
-
-unsigned short FreeLoopbackPort() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(socket);
-  return ntohs(address.sin_port);
-}
-
-std::string UrlEncoded(const std::string& text) {
-  std::string encoded;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c) || c == '_' || c == '.') {
-      encoded += static_cast<char>(c);
-    } else {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "%%%02X", c);
-      encoded += escape;
-    }
-  }
-  return encoded;
-}
-
 // A scrape configuration's job of the target on loopback, with more of its keys (indented by four).
 std::string Job(const std::string& name, unsigned short target, const std::string& more = "") {
   return "  - job_name: " + name + "\n    static_configs:\n      - targets: ['127.0.0.1:" + std::to_string(target) +
          "']\n" + more;
 }
-
-class Prometheus {
- public:
-  // Scrapes every second the jobs of the scrape configuration.
-  explicit Prometheus(const std::string& jobs) : port_(FreeLoopbackPort()) {
-    const std::string config = dir_.Write("prometheus.yml",
-                                          "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
-                                          "scrape_configs:\n" + jobs);
-    process_ = std::make_unique<Subprocess>(std::vector<std::string>{
-        kPrometheus, "--config.file=" + config, "--storage.tsdb.path=" + dir_.path() + "/data",
-        "--web.listen-address=127.0.0.1:" + std::to_string(port_), "--log.level=warn"});
-  }
-
-  // The value of the query's first series, as Prometheus's HTTP API gives it ("" for none).
-  std::string Value(const std::string& query) const {
-    const HttpAnswer answer = HttpRequest(port_, "GET", "/api/v1/query?query=" + UrlEncoded(query));
-    Json::Value reply;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (answer.status != 200 ||
-        !reader->parse(answer.body.data(), answer.body.data() + answer.body.size(), &reply, &errors)) {
-      return "";
-    }
-    const Json::Value& result = reply["data"]["result"];
-    return result.isArray() && !result.empty() ? result[0]["value"][1].asString() : "";
-  }
-
-  // Asks until the query gives the value (any value, when empty); false after 90 s.
-  bool Await(const std::string& query, const std::string& value = "") const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    for (;;) {
-      const std::string found = Value(query);
-      if (!found.empty() && (value.empty() || found == value)) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-  }
-
-  std::string Log() const { return process_->ErrorSoFar(); }
-
- private:
-  ScratchDir dir_;
-  unsigned short port_;
-  std::unique_ptr<Subprocess> process_;
-};
 
 TEST(RunnerPrometheus, ScrapesValuesAnAlarmRaisedAndClearedAndThePassDuration) {
   if (::access(kPrometheus, X_OK) != 0) GTEST_SKIP() << kPrometheus << " is not installed";
