@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "zrmhost: run: --export-columns: wants all or mapped, not \"some\""},
         BadInput{"ExportColumnsWithoutMetrics", {}, RunArgs({"--export-columns", "all"}), 2,
                  "zrmhost: run: --export-columns requires --metrics"},
+        BadInput{"NoDevicesCollectorWithoutMetrics", {}, RunArgs({"--no-collector-devices"}), 2,
+                 "zrmhost: run: --no-collector-devices requires --metrics"},
         BadInput{"ColumnMapWithoutCsv", {}, {"dump", "f.history", "--column-map", "columns.map"}, 2,
                  "zrmhost: dump: --column-map requires --csv"},
         BadInput{"NoCommand", {}, {}, 2, "zrmhost: A subcommand is required"},
