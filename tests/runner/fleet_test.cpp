@@ -67,7 +67,7 @@ class FleetTest : public ::testing::Test {
 TEST_F(FleetTest, AProbeTellsTheDevicesOwnSeriesOfTheMetricsPageEvenWhileItsAgentFails) {
   ASSERT_NE(runner_->AwaitSample(R"(qiraoid_agent_answering{device="13"})", "0"), "");
   const std::string page =
-      runner_->AwaitSample(R"(qiraoid_rounds_total{device="12",name="Cabinet A-3",site="north"})", "1");
+      runner_->AwaitSample(R"(qiraoid_last_round_timestamp_seconds{device="12",name="Cabinet A-3",site="north"})");
   ASSERT_NE(page, "");
   for (const int id : {12, 13}) {
     HttpAnswer probe = Probe(*runner_, "?target=" + std::to_string(id));
