@@ -3,8 +3,7 @@
 # (default 60), as many at a time as there are cores, starting from its seeds in
 # fuzz/corpus/<target>/. Exits non-zero when any target finds a crash, a leak, undefined behaviour
 # or a time-out; the input that did it is left in build/fuzz/findings/<target>/ (fix it, then keep
-# it in fuzz/corpus/<target>/). The same build compiles the plug-in and the runner, so that clang's
-# thread-safety analysis checks every lock. `--build` builds and runs nothing.
+# it in fuzz/corpus/<target>/). `--build` builds and runs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}

@@ -81,8 +81,10 @@ step "armhf build" nice -n 19 scripts/test-armhf.sh --build
 end_beside
 start_beside "armhf tests" scripts/test-armhf.sh --tests
 # The runner's untrusted inputs and the number-text reader, under libFuzzer: built beside the armhf
-# suite, run alone, as each target's budget is time.
+# suite, run alone, as each target's budget is time. Then clang's thread-safety analysis of the
+# plug-in and the runner, which needs no code worth running.
 step "fuzz build" env JOBS="${jobs}" nice -n 19 scripts/fuzz.sh --build
+step "thread-safety build" build thread-safety
 end_beside
 step "fuzz" scripts/fuzz.sh 15
 step "package dependencies" scripts/install-deps.sh --lintian

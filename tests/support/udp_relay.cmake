@@ -11,6 +11,7 @@ find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp)
 if(CLI11_INCLUDE_DIR)
   add_executable(udp_relay_tool ${CMAKE_CURRENT_LIST_DIR}/udp_relay_main.cpp)
   set_target_properties(udp_relay_tool PROPERTIES OUTPUT_NAME udp_relay)
+  qiraoid_test_code(udp_relay_tool)  # its command line; the relay is the library's
   target_include_directories(udp_relay_tool PRIVATE ${CLI11_INCLUDE_DIR})
   target_link_libraries(udp_relay_tool PRIVATE udp_relay)
 endif()
