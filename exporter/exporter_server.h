@@ -1,12 +1,14 @@
 // Serves the routes it is given over HTTP/1.1 (Boost.Beast), or HTTPS (client certificates too)
 // and/or behind basic authentication, with the headers a web configuration asks for, on a thread of
 // its own: GET or HEAD of a route's path gets what its handler makes (or its `queried`, given the
-// request's query), and of a path below a route that takes them what its `below` makes, gzip-compressed when the client accepts it; POST of an
-// action's path gets what the action replies, whenever it does; another path gets 404, another method 405. The guard may be replaced while it serves: its users
-// and headers hold for every request from then on, its TLS for the connections accepted from then on. Every connection is served
-// asynchronously under time limits, and their number is capped, so a slow or broken client holds
-// up neither the program nor other clients; at the cap, the connection that has waited longest for
-// a whole request is closed to make room.
+// request's query), and of a path below a route that takes them what its `below` makes,
+// gzip-compressed when the client accepts it; POST of an action's path gets what the action
+// replies, whenever it does; another path gets 404, another method 405. The guard may be replaced
+// while it serves: its users and headers hold for every request from then on, its TLS for the
+// connections accepted from then on. Every connection is served asynchronously under time limits,
+// and their number is capped, so a slow or broken client holds up neither the program nor other
+// clients; at the cap, the connection that has waited longest for a whole request is closed to make
+// room.
 #pragma once
 
 #include <chrono>
