@@ -2,13 +2,15 @@
 # Cross-builds everything for the armhf controller and runs the whole test suite under qemu-arm
 # (user-mode emulation; the toolchain file makes it CMake's CMAKE_CROSSCOMPILING_EMULATOR).
 # Only the test binaries and the armhf programs they start are emulated: the snmpd they start is
-# the native one, on loopback. Prints the wall time of each step. `--build` stops after the cross
-# build, `--tests` runs the tests of a tree already built; other arguments go to ctest.
+# the native one, on loopback. Prints the wall time of each step. Each step alone: `--prepare`
+# installs the cross toolchain and assembles the sysroot, `--build` cross-builds once they are
+# there, `--tests` runs the tests of a tree already built; other arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-phases=(build tests)
+phases=(prepare build tests)
 case "${1:-}" in
+  --prepare) phases=(prepare); shift ;;
   --build) phases=(build); shift ;;
   --tests) phases=(tests); shift ;;
 esac
@@ -44,9 +46,11 @@ emulated() {  # command...
 }
 
 trap 'printf "armhf wall time: %s\n" "${times[@]}"' EXIT
-if [[ ${phases[0]} == build ]]; then
+if [[ ${phases[0]} == prepare ]]; then
   step "toolchain and packages" scripts/install-deps.sh --armhf
   step "armhf sysroot" scripts/armhf-sysroot.sh
+fi
+if [[ " ${phases[*]} " == *" build "* ]]; then
   step "cross build" env ARMHF_PREPARED=1 scripts/build-armhf.sh
 fi
 if [[ ${phases[-1]} == tests ]]; then

@@ -68,7 +68,11 @@ package_and_test() {  # arch, tested build tree
 }
 
 step "dependencies" scripts/install-deps.sh
+# The cross toolchain and the armhf sysroot are mostly downloads and unpacking: fetched beside the
+# native build.
+start_beside "armhf toolchain" scripts/test-armhf.sh --prepare
 step "native build" build native
+end_beside
 start_beside "native tests" ctest --preset native -j "${jobs}"
 step "asan-ubsan build" build asan-ubsan
 end_beside
@@ -88,5 +92,8 @@ step "thread-safety build" build thread-safety
 end_beside
 step "fuzz" scripts/fuzz.sh 15
 step "package dependencies" scripts/install-deps.sh --lintian
-step "armhf packages" package_and_test armhf build/armhf
+# Each architecture's packages are mostly one process at a time (lintian, a round as shipped): the
+# two run side by side.
+start_beside "armhf packages" package_and_test armhf build/armhf
 step "amd64 packages" package_and_test amd64 build/native
+end_beside
