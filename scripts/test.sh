@@ -38,6 +38,7 @@ build() {  # preset (CMakePresets.json): configure and build
 beside_pid="" beside_label="" beside_start=0 beside_log=""
 start_beside() {  # label, command...: runs in the background, its lines kept for later
   beside_label=$1 beside_start=${SECONDS} beside_log=build/${1// /-}.log; shift
+  mkdir -p build
   "$@" >"${beside_log}" 2>&1 &
   beside_pid=$!
 }
