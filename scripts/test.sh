@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs the whole suite natively,
-# under AddressSanitizer + UndefinedBehaviorSanitizer, under ThreadSanitizer, fuzzes for a short
-# while, runs the suite for armhf under emulation, then makes the Debian packages (the plug-in and
-# the tools) for armhf and amd64 from the armhf and native trees just tested, checks them with
-# lintian and tests them as shipped: the packaged runner runs the packaged plug-in from its
-# installed path, under qemu-arm and natively. Each suite runs while the next tree builds: its cases
-# mostly wait on sockets and timers, and the compiler, niced, takes only the cores they leave. A
-# suite's lines are printed when it ends. Prints each step's wall time at the end, also when a step
-# fails.
+# under AddressSanitizer + UndefinedBehaviorSanitizer, under ThreadSanitizer and for armhf under
+# emulation; makes the Debian packages (the plug-in and the tools) for armhf and amd64 from those
+# trees, checks them with lintian and tests them as shipped (the packaged runner runs the packaged
+# plug-in from its installed path, under qemu-arm and natively); fuzzes for a short while. Each
+# suite runs while the next tree builds: its cases mostly wait on sockets and timers, and the
+# compiler, niced, takes only the cores they leave. A suite's lines are printed when it ends.
+# Prints each step's wall time at the end, also when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -85,16 +84,14 @@ start_beside "tsan tests" ctest --preset tsan -j "${jobs}"
 step "armhf build" nice -n 19 scripts/test-armhf.sh --build
 end_beside
 start_beside "armhf tests" scripts/test-armhf.sh --tests
-# The runner's untrusted inputs and the number-text reader, under libFuzzer: built beside the armhf
-# suite, run alone, as each target's budget is time. Then clang's thread-safety analysis of the
-# plug-in and the runner, which needs no code worth running.
+# Beside the armhf suite: the packages of both trees, now tested; the runner's untrusted inputs and
+# the number-text reader under libFuzzer, built here and run alone, as each target's budget is
+# time; clang's thread-safety analysis of the plug-in and the runner, which needs no code worth
+# running.
+step "package dependencies" scripts/install-deps.sh --lintian
+step "armhf packages" package_and_test armhf build/armhf
+step "amd64 packages" package_and_test amd64 build/native
 step "fuzz build" env JOBS="${jobs}" nice -n 19 scripts/fuzz.sh --build
 step "thread-safety build" build thread-safety
 end_beside
 step "fuzz" scripts/fuzz.sh 15
-step "package dependencies" scripts/install-deps.sh --lintian
-# Each architecture's packages are mostly one process at a time (lintian, a round as shipped): the
-# two run side by side.
-start_beside "armhf packages" package_and_test armhf build/armhf
-step "amd64 packages" package_and_test amd64 build/native
-end_beside
