@@ -37,7 +37,6 @@
 namespace qiraoid {
 namespace {
 
-using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
 std::vector<oid> TableRoot(oid address) { return {1, 3, 6, 1, 4, 1, 61333, 1, 1, address, 0}; }
@@ -177,7 +176,9 @@ TEST(NotificationListener, StartsTheNamedDevicesAndDropsTheRest) {
     }
     if (row.dropped) {
       EXPECT_EQ(Dropped(first, *row.dropped), 1u);
-      EXPECT_THAT(listeners.Log(), HasSubstr(": dropped one from 127.0.0.1: "));
+      // The listener's thread tells the drop just after counting it.
+      EXPECT_TRUE(Eventually([&] { return listeners.Log().find(": dropped one from 127.0.0.1: ") != std::string::npos; }))
+          << listeners.Log();
     } else {
       EXPECT_EQ(listeners.Log(), listeners.Opened(4));
     }
