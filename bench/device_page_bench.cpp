@@ -17,6 +17,7 @@
 #include "runner/metrics/device_page.h"
 #include "runner/metrics/metrics_store.h"
 #include "runner/metrics/status_page.h"
+#include "bench/labelled_devices.h"
 
 namespace qiraoid {
 namespace {
@@ -42,18 +43,7 @@ ColumnMap ThirtyColumns() {
   return map;
 }
 
-std::vector<DeviceConfig> Devices() {
-  std::vector<DeviceConfig> devices;
-  for (int index = 0; index < kDevices; ++index) {
-    DeviceConfig device;
-    device.id = static_cast<uint32_t>(1000 + index);
-    device.agent = "udp:10.20." + std::to_string(index / 250) + "." + std::to_string(index % 250) + ":161";
-    device.labels = {{"name", "Hall " + std::to_string(index / 20) + " cabinet " + std::to_string(index % 20)},
-                     {"room", "B" + std::to_string(index % 7)}};
-    devices.push_back(device);
-  }
-  return devices;
-}
+std::vector<DeviceConfig> Devices() { return LabelledDevices(kDevices); }
 
 DriverFigures Figures(long bulk_size) {
   DriverFigures figures;

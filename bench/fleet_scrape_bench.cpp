@@ -25,6 +25,7 @@
 #include "runner/metrics/metrics_page.h"
 #include "runner/metrics/metrics_store.h"
 #include "runner/metrics/probe_target.h"
+#include "bench/labelled_devices.h"
 
 namespace qiraoid {
 namespace {
@@ -35,19 +36,7 @@ namespace http = beast::http;
 constexpr int kDevices = 1000;
 constexpr double kNow = 1796900000;
 
-std::vector<DeviceConfig> Devices() {
-  std::vector<DeviceConfig> devices;
-  for (int index = 0; index < kDevices; ++index) {
-    DeviceConfig device;
-    device.id = static_cast<uint32_t>(1000 + index);
-    device.agent = "udp:10.20." + std::to_string(index / 250) + "." + std::to_string(index % 250) + ":161";
-    device.labels = {{"name", "Hall " + std::to_string(index / 20) + " cabinet " + std::to_string(index % 20)},
-                     {"room", "B" + std::to_string(index % 7)}};
-    device.json["address"] = 4;
-    devices.push_back(device);
-  }
-  return devices;
-}
+std::vector<DeviceConfig> Devices() { return LabelledDevices(kDevices); }
 
 // A round of every device: its values and its 312 signals, signal 82 raised.
 void Feed(MetricsStore& store) {
