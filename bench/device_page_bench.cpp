@@ -14,9 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "runner/metrics/device_page.h"
-#include "runner/metrics/metrics_store.h"
-#include "runner/metrics/status_page.h"
+#include "runner/html/device_page.h"
+#include "runner/store/metrics_store.h"
+#include "runner/html/status_page.h"
 #include "bench/labelled_devices.h"
 
 namespace qiraoid {

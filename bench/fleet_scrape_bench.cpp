@@ -21,10 +21,10 @@
 #include <boost/beast/http.hpp>
 
 #include "exporter/exporter_server.h"
-#include "runner/metrics/discovery_page.h"
-#include "runner/metrics/metrics_page.h"
-#include "runner/metrics/metrics_store.h"
-#include "runner/metrics/probe_target.h"
+#include "runner/prometheus/discovery_page.h"
+#include "runner/prometheus/metrics_page.h"
+#include "runner/store/metrics_store.h"
+#include "runner/serve/probe_target.h"
 #include "bench/labelled_devices.h"
 
 namespace qiraoid {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/run_config.h"
+#include "runner/config/run_config.h"
 
 namespace qiraoid {
 

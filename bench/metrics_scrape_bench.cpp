@@ -16,7 +16,7 @@
 #include <boost/beast/http.hpp>
 
 #include "exporter/exporter_server.h"
-#include "runner/metrics/metrics_page.h"
+#include "runner/prometheus/metrics_page.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "runner/metrics/status_page.h"
+#include "runner/html/status_page.h"
 
 namespace {
 

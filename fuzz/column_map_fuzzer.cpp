@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "runner/formats/column_map.h"
-#include "runner/formats/event_lines.h"
-#include "runner/metrics/metrics_page.h"
+#include "runner/config/column_map.h"
+#include "runner/lines/event_lines.h"
+#include "runner/prometheus/metrics_page.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/column_map_problems.h"
+#include "runner/run/column_map_problems.h"
 #include "runner/commands.h"
-#include "runner/config_problems.h"
+#include "runner/run/config_problems.h"
 
 namespace qiraoid {
 

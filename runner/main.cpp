@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "runner/commands.h"
-#include "runner/formats/runner_error.h"
+#include "runner/base/runner_error.h"
 #include "runner/options.h"
 #include "runner/run/line_output.h"
 

@@ -13,7 +13,7 @@
 
 #include "exporter/listen_address.h"
 #include "exporter/web_config.h"
-#include "runner/formats/runner_error.h"
+#include "runner/base/runner_error.h"
 
 namespace qiraoid {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "runner/formats/column_map.h"
+#include "runner/config/column_map.h"
 
 namespace qiraoid {
 

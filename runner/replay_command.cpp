@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "runner/commands.h"
-#include "runner/config_problems.h"
-#include "runner/formats/history_file.h"
+#include "runner/run/config_problems.h"
+#include "runner/history/history_file.h"
 #include "runner/plugin_host/host_session.h"
 #include "runner/run/line_output.h"
 #include "runner/run/round_printer.h"

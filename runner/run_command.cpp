@@ -6,26 +6,24 @@
 #include <signal.h>
 
 #include "exporter/web_config.h"
-#include "runner/column_map_problems.h"
+#include "runner/run/column_map_problems.h"
 #include "runner/commands.h"
-#include "runner/config_problems.h"
-#include "runner/formats/runner_error.h"
-#include "runner/metrics/metrics_run.h"
-#include "runner/metrics/watcher_pair.h"
+#include "runner/run/config_problems.h"
+#include "runner/base/runner_error.h"
+#include "runner/serve/metrics_run.h"
+#include "runner/run/watcher_pair.h"
 #include "runner/plugin_host/host_session.h"
 #include "runner/run/agent_printer.h"
 #include "runner/run/history_store.h"
 #include "runner/run/line_output.h"
 #include "runner/run/round_printer.h"
 #include "runner/run/run_signals.h"
-#include "runner/run_reload.h"
+#include "runner/run/run_watch.h"
+#include "runner/run/run_reload.h"
 
 namespace qiraoid {
 
 namespace {
-
-// Without --timeout a silent device is still mentioned, but the run goes on.
-constexpr double kQuietWarningSeconds = 30;
 
 void MakeDirectories(const std::string& path) {
   std::error_code error;
@@ -34,12 +32,6 @@ void MakeDirectories(const std::string& path) {
   if (!std::filesystem::is_directory(path, error)) {
     throw RunnerError("history directory " + path + " is not a directory");
   }
-}
-
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", seconds);
-  return text;
 }
 
 // The page's guard from --web-config (none without it); when the file has problems, each is told
@@ -55,70 +47,6 @@ std::optional<WebGuard> LoadWebGuard(const std::string& path) {
   return guard;
 }
 
-// Names the device's last failing cause when it told one.
-std::string SilenceMessage(const RoundProgress::Wake& wake, const std::string& agent, double limit,
-                           const std::optional<std::string>& cause) {
-  std::string message = "device " + std::to_string(wake.device) + " (agent " + agent +
-                        ") completed no round within " + Seconds(limit);
-  if (wake.rounds > 0) message += " after its round " + std::to_string(wake.rounds);
-  if (cause) return message + ": failing: " + *cause;
-  if (wake.rounds == 0) return message + ": its agent is unreachable or does not answer";
-  return message + ": its agent stopped answering or the device stalled";
-}
-
-std::string AgentOf(const std::vector<DeviceConfig>& configs, uint32_t device) {
-  for (const DeviceConfig& config : configs) {
-    if (config.id == device) return config.agent;
-  }
-  return "";
-}
-
-class RunWatch {
- public:
-  explicit RunWatch(const Options& options)
-      : fatal_(options.timeout_seconds.has_value()),
-        limit_(options.timeout_seconds.value_or(kQuietWarningSeconds)) {}
-
-  std::chrono::steady_clock::duration limit() const {
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(limit_));
-  }
-
-  // Waits for the end of the run, reloading when asked, and gives its exit status.
-  int AwaitEnd(RoundProgress& progress, HostSession& session, RunReload& reload) const {
-    for (;;) {
-      const RoundProgress::Wake wake = progress.Wait();
-      switch (wake.outcome) {
-        case RoundProgress::Outcome::kGoalReached:
-          return 0;
-        case RoundProgress::Outcome::kStopped:
-          Diagnose(std::string("stopping on ") + (wake.signal == SIGINT ? "SIGINT" : "SIGTERM"));
-          return 0;
-        case RoundProgress::Outcome::kReload:
-          reload.Reload(session);
-          break;
-        case RoundProgress::Outcome::kStalled:
-          Diagnose(SilenceMessage(wake, AgentOf(reload.running(), wake.device), limit_,
-                                  FailingCause(session, wake.device)) +
-                   (fatal_ ? "; giving up" : "; still waiting"));
-          if (fatal_) return 1;
-          break;
-      }
-    }
-  }
-
- private:
-  // The cause the device's last line gave while its agent is failing, from the plug-in's figures.
-  static std::optional<std::string> FailingCause(const HostSession& session, uint32_t device) {
-    const std::optional<DriverFigures> figures = session.FiguresOf(device);
-    if (!figures || figures->agent != AgentState::kFailing) return std::nullopt;
-    return figures->cause;
-  }
-
-  bool fatal_;
-  double limit_;
-};
-
 }  // namespace
 
 int RunDevices(const Options& options) {
@@ -132,7 +60,7 @@ int RunDevices(const Options& options) {
     MakeDirectories(options.history);
     history.emplace(options.history, configs);
   }
-  const RunWatch watch(options);
+  const RunWatch watch(options.timeout_seconds);
 
   LineOutput out(DivertStdoutToStderr());
   RoundProgress progress(DeviceIds(configs), options.rounds, watch.limit());
@@ -148,7 +76,7 @@ int RunDevices(const Options& options) {
   std::optional<WatcherPair> watchers;
   DriverWatcher* watcher = options.json ? &agents : nullptr;
   if (metrics) watcher = options.json ? &watchers.emplace(agents, metrics->watcher()) : &metrics->watcher();
-  RunReload reload(options, configs, {progress, out, metrics ? &*metrics : nullptr, history ? &*history : nullptr});
+  RunReload reload({options.config, options.column_map, options.web_config, options.json}, configs, {progress, out, metrics ? &*metrics : nullptr, history ? &*history : nullptr});
   RunSignals signals([&progress](int signal) { progress.RequestStop(signal); },
                      [&progress] { progress.RequestReload(); });
   standin::SetJournalKept(false);  // a run may last for days

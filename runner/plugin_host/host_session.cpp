@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "device/settings_check.h"
-#include "runner/formats/runner_error.h"
+#include "runner/base/runner_error.h"
 #include "runner/plugin_host/descriptor_limit.h"
 
 class ZRMController;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/run_config.h"
+#include "runner/config/run_config.h"
 #include "runner/plugin_host/driver_link.h"
 #include "runner/plugin_host/plugin_library.h"
 #include "standin_host/standin_host.h"

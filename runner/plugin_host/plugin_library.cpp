@@ -5,7 +5,7 @@
 
 #include <dlfcn.h>
 
-#include "runner/formats/runner_error.h"
+#include "runner/base/runner_error.h"
 
 namespace qiraoid {
 

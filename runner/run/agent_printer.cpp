@@ -1,6 +1,6 @@
 #include "runner/run/agent_printer.h"
 
-#include "runner/formats/agent_event_line.h"
+#include "runner/lines/agent_event_line.h"
 
 namespace qiraoid {
 

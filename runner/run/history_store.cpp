@@ -1,7 +1,7 @@
 #include "runner/run/history_store.h"
 
-#include "runner/formats/history_append.h"
-#include "runner/formats/history_file.h"
+#include "runner/history/history_append.h"
+#include "runner/history/history_file.h"
 #include "runner/run/line_output.h"
 
 namespace qiraoid {

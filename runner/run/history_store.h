@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/run_config.h"
+#include "runner/config/run_config.h"
 #include "standin_host/standin_host.h"
 #include "threads/mutex.h"
 

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "runner/formats/runner_error.h"
+#include "runner/base/runner_error.h"
 
 namespace qiraoid {
 

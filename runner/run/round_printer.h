@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <map>
 
-#include "runner/formats/event_lines.h"
+#include "runner/lines/event_lines.h"
 #include "runner/plugin_host/driver_link.h"
 #include "runner/run/line_output.h"
 #include "runner/run/round_progress.h"

@@ -1,0 +1,4 @@
+// A page that includes the serving room above it.
+#pragma once
+
+#include "runner/serve/metrics_run.h"

@@ -1,0 +1,4 @@
+// A page that includes the server that serves it.
+#pragma once
+
+#include "exporter/exporter_server.h"

@@ -1,0 +1,77 @@
+#include "tests/support/prometheus_server.h"
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <json/reader.h>
+
+#include "tests/support/http_client.h"
+
+namespace {
+
+unsigned short FreeLoopbackPort() {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(socket);
+  return ntohs(address.sin_port);
+}
+
+std::string UrlEncoded(const std::string& text) {
+  std::string encoded;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '_' || c == '.') {
+      encoded += static_cast<char>(c);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      encoded += escape;
+    }
+  }
+  return encoded;
+}
+
+}  // namespace
+
+Prometheus::Prometheus(const std::string& jobs) : port_(FreeLoopbackPort()) {
+  const std::string config = dir_.Write("prometheus.yml",
+                                        "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+                                        "scrape_configs:\n" + jobs);
+  process_ = std::make_unique<Subprocess>(std::vector<std::string>{
+      kPrometheus, "--config.file=" + config, "--storage.tsdb.path=" + dir_.path() + "/data",
+      "--web.listen-address=127.0.0.1:" + std::to_string(port_), "--log.level=warn"});
+}
+
+std::string Prometheus::Value(const std::string& query) const {
+  const HttpAnswer answer = HttpRequest(port_, "GET", "/api/v1/query?query=" + UrlEncoded(query));
+  Json::Value reply;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (answer.status != 200 ||
+      !reader->parse(answer.body.data(), answer.body.data() + answer.body.size(), &reply, &errors)) {
+    return "";
+  }
+  const Json::Value& result = reply["data"]["result"];
+  return result.isArray() && !result.empty() ? result[0]["value"][1].asString() : "";
+}
+
+bool Prometheus::Await(const std::string& query, const std::string& value) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (;;) {
+    const std::string found = Value(query);
+    if (!found.empty() && (value.empty() || found == value)) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
