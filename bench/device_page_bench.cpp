@@ -14,10 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "runner/html/device_page.h"
-#include "runner/store/metrics_store.h"
-#include "runner/html/status_page.h"
 #include "bench/labelled_devices.h"
+#include "runner/html/device_page.h"
+#include "runner/html/status_page.h"
+#include "runner/store/metrics_store.h"
 
 namespace qiraoid {
 namespace {

@@ -20,12 +20,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "bench/labelled_devices.h"
 #include "exporter/exporter_server.h"
 #include "runner/prometheus/discovery_page.h"
 #include "runner/prometheus/metrics_page.h"
-#include "runner/store/metrics_store.h"
 #include "runner/serve/probe_target.h"
-#include "bench/labelled_devices.h"
+#include "runner/store/metrics_store.h"
 
 namespace qiraoid {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "device/settings_check.h"
-#include "runner/config/run_config.h"
 #include "runner/base/runner_error.h"
+#include "runner/config/run_config.h"
 #include "snmp/library/net_snmp_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "runner/lines/event_lines.h"
-#include "runner/history/history_file.h"
 #include "runner/base/runner_error.h"
+#include "runner/history/history_file.h"
+#include "runner/lines/event_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto stream = std::make_unique<std::istringstream>(std::string(reinterpret_cast<const char*>(data), size));

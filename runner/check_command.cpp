@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/run/column_map_problems.h"
 #include "runner/commands.h"
+#include "runner/run/column_map_problems.h"
 #include "runner/run/config_problems.h"
 
 namespace qiraoid {

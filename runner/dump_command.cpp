@@ -1,9 +1,9 @@
 #include <unistd.h>
 
-#include "runner/run/column_map_problems.h"
 #include "runner/commands.h"
-#include "runner/lines/event_lines.h"
 #include "runner/history/history_file.h"
+#include "runner/lines/event_lines.h"
+#include "runner/run/column_map_problems.h"
 #include "runner/run/line_output.h"
 
 namespace qiraoid {

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "runner/commands.h"
 #include "runner/base/runner_error.h"
+#include "runner/commands.h"
 #include "runner/options.h"
 #include "runner/run/line_output.h"
 

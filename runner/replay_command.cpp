@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "runner/commands.h"
-#include "runner/run/config_problems.h"
 #include "runner/history/history_file.h"
 #include "runner/plugin_host/host_session.h"
+#include "runner/run/config_problems.h"
 #include "runner/run/line_output.h"
 #include "runner/run/round_printer.h"
 #include "runner/run/run_signals.h"

@@ -6,20 +6,20 @@
 #include <signal.h>
 
 #include "exporter/web_config.h"
-#include "runner/run/column_map_problems.h"
-#include "runner/commands.h"
-#include "runner/run/config_problems.h"
 #include "runner/base/runner_error.h"
-#include "runner/serve/metrics_run.h"
-#include "runner/run/watcher_pair.h"
+#include "runner/commands.h"
 #include "runner/plugin_host/host_session.h"
 #include "runner/run/agent_printer.h"
+#include "runner/run/column_map_problems.h"
+#include "runner/run/config_problems.h"
 #include "runner/run/history_store.h"
 #include "runner/run/line_output.h"
 #include "runner/run/round_printer.h"
+#include "runner/run/run_reload.h"
 #include "runner/run/run_signals.h"
 #include "runner/run/run_watch.h"
-#include "runner/run/run_reload.h"
+#include "runner/run/watcher_pair.h"
+#include "runner/serve/metrics_run.h"
 
 namespace qiraoid {
 

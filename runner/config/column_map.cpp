@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "device/snmp_qiraoid_data.h"
-#include "runner/lines/event_lines.h"
 #include "runner/base/label_value.h"
 #include "runner/base/utf8_text.h"
+#include "runner/lines/event_lines.h"
 
 namespace qiraoid {
 

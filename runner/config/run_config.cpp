@@ -10,10 +10,10 @@
 #include <json/reader.h>
 
 #include "device/settings_check.h"
-#include "runner/config/agent_address.h"
 #include "runner/base/json_text.h"
 #include "runner/base/runner_error.h"
 #include "runner/base/utf8_text.h"
+#include "runner/config/agent_address.h"
 #include "spelling/nearest_key.h"
 
 namespace qiraoid {

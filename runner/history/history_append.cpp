@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runner/history/history_file.h"
 #include "runner/base/record_text.h"
 #include "runner/base/runner_error.h"
+#include "runner/history/history_file.h"
 
 namespace qiraoid {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runner/lines/agent_event_line.h"
 #include "runner/base/json_text.h"
 #include "runner/base/rfc3339_time.h"
+#include "runner/lines/agent_event_line.h"
 
 namespace qiraoid {
 

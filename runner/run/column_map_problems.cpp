@@ -1,7 +1,7 @@
 #include "runner/run/column_map_problems.h"
 
-#include "runner/config/config_file.h"
 #include "runner/base/runner_error.h"
+#include "runner/config/config_file.h"
 #include "runner/prometheus/metrics_page.h"
 #include "runner/run/line_output.h"
 

@@ -1,8 +1,8 @@
 #include "runner/run/config_problems.h"
 
 #include "device/settings_check.h"
-#include "runner/config/config_file.h"
 #include "runner/base/runner_error.h"
+#include "runner/config/config_file.h"
 #include "runner/run/line_output.h"
 #include "snmp/library/net_snmp_library.h"
 

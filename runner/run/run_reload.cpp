@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "exporter/web_config.h"
+#include "runner/base/runner_error.h"
 #include "runner/run/column_map_problems.h"
 #include "runner/run/config_problems.h"
 #include "runner/run/reload_event_line.h"
-#include "runner/base/runner_error.h"
 
 namespace qiraoid {
 

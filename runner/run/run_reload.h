@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "exporter/exporter_server.h"
-#include "runner/run/config_changes.h"
 #include "runner/config/run_config.h"
-#include "runner/serve/metrics_run.h"
 #include "runner/plugin_host/host_session.h"
+#include "runner/run/config_changes.h"
 #include "runner/run/history_store.h"
 #include "runner/run/line_output.h"
 #include "runner/run/round_progress.h"
+#include "runner/serve/metrics_run.h"
 #include "threads/mutex.h"
 
 namespace qiraoid {

@@ -5,10 +5,10 @@
 #include "exporter/exporter_error.h"
 #include "runner/base/runner_error.h"
 #include "runner/html/device_page.h"
+#include "runner/html/status_page.h"
 #include "runner/prometheus/discovery_page.h"
 #include "runner/serve/landing_routes.h"
 #include "runner/serve/probe_target.h"
-#include "runner/html/status_page.h"
 
 namespace qiraoid {
 

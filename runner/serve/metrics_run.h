@@ -19,10 +19,10 @@
 #include "exporter/web_config.h"
 #include "runner/config/column_map.h"
 #include "runner/config/run_config.h"
+#include "runner/plugin_host/host_session.h"
 #include "runner/prometheus/metrics_page.h"
 #include "runner/serve/listener_pair.h"
 #include "runner/store/metrics_store.h"
-#include "runner/plugin_host/host_session.h"
 #include "threads/mutex.h"
 
 namespace qiraoid {

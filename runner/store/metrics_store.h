@@ -17,9 +17,9 @@
 
 #include "runner/config/column_map.h"
 #include "runner/config/run_config.h"
+#include "runner/plugin_host/driver_link.h"
 #include "runner/store/device_detail.h"
 #include "runner/store/device_metrics.h"
-#include "runner/plugin_host/driver_link.h"
 #include "standin_host/standin_host.h"
 #include "threads/mutex.h"
 

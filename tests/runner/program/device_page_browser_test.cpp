@@ -14,12 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "runner/config/run_config.h"
-#include "runner/serve/metrics_run.h"
 #include "runner/plugin_host/driver_link.h"
 #include "runner/plugin_host/host_session.h"
+#include "runner/serve/metrics_run.h"
+#include "tests/support/cabinet_agent.h"
 #include "tests/support/event_log.h"
 #include "tests/support/headless_chromium.h"
-#include "tests/support/cabinet_agent.h"
 #include "tests/support/http_client.h"
 #include "tests/support/scratch_dir.h"
 

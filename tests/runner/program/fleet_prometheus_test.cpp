@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/metrics_runner.h"
-#include "tests/support/prometheus_server.h"
 #include "tests/support/absent_agent.h"
 #include "tests/support/cabinet_agent.h"
+#include "tests/support/metrics_runner.h"
+#include "tests/support/prometheus_server.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <json/reader.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/metrics_runner.h"
 #include "tests/support/absent_agent.h"
 #include "tests/support/cabinet_agent.h"
 #include "tests/support/http_client.h"
+#include "tests/support/metrics_runner.h"
 #include "tests/support/subprocess.h"
 
 namespace {

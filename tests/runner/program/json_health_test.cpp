@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/event_log.h"
 #include "tests/support/cabinet_agent.h"
+#include "tests/support/event_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/subprocess.h"
 

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/event_log.h"
-#include "tests/support/metrics_runner.h"
 #include "tests/support/absent_agent.h"
 #include "tests/support/cabinet_agent.h"
+#include "tests/support/event_log.h"
 #include "tests/support/http_client.h"
+#include "tests/support/metrics_runner.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/subprocess.h"
 #include "tests/support/web_guard_files.h"

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/headless_chromium.h"
-#include "tests/support/metrics_runner.h"
 #include "tests/support/absent_agent.h"
 #include "tests/support/cabinet_agent.h"
+#include "tests/support/headless_chromium.h"
 #include "tests/support/http_client.h"
+#include "tests/support/metrics_runner.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
