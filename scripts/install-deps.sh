@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjsoncpp-dev libcli11-dev libsnmp-dev libboost-dev zlib1g-dev libssl-dev libcrypt-dev
           libyaml-cpp-dev snmpd snmp perl locales procps prometheus openssl chromium
-          fonts-wqy-microhei)
+          fonts-wqy-microhei clang-format-14)
 for flag in "$@"; do
   case "${flag}" in
     --armhf) packages+=(g++-arm-linux-gnueabihf qemu-user dpkg-dev file) ;;
