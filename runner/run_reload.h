@@ -55,7 +55,7 @@ class RunReload {
   enum class Page { kGone, kKept };
   void Start(HostSession& session, const DeviceConfig& config, Page page = Page::kGone);
   void Delete(HostSession& session, uint32_t id, Page page = Page::kGone);
-  void Tell(const Outcome& outcome, std::vector<Action::Reply> replies) const;
+  void Tell(const Outcome& outcome, const std::vector<Action::Reply>& replies) const;
 
   const Options& options_;
   std::vector<DeviceConfig> running_;
