@@ -123,7 +123,7 @@ void LearnClock(const u_char* engine_id, size_t length, AgentClock* clock) {
 void ForgetTime(AgentClock* clock) {
   clock->boots = 0;
   clock->time = 0;
-  clock->learned_at = snmpv3_local_snmpEngineTime();
+  clock->learned_at = static_cast<time_t>(snmpv3_local_snmpEngineTime());
   clock->authenticated = 0;
 }
 
