@@ -83,6 +83,7 @@ usmUser* NewUsmUser(const char* name, const u_char* engine_id, size_t engine_id_
   if (user->name == nullptr || user->secName == nullptr || (engine_id_length != 0 && user->engineID == nullptr) ||
       user->authProtocol == nullptr || user->privProtocol == nullptr) {
     usm_free_user(user);
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): usm_free_user freed it, unseen by the analyzer
     return nullptr;
   }
   return user;
@@ -166,6 +167,7 @@ void LocalizedUser::Install() const {
     if (added == nullptr) return;
     CopyKeys(*user_, added);
     usm_add_user(added);
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): usm_add_user gave it to the library's user list
     return;
   }
   if (!SameKeys(*shared, *user_)) CopyKeys(*user_, shared);
