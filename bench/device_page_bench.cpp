@@ -77,7 +77,8 @@ void ReportSignals(MetricsStore& store, double now, bool raised) {
 // An hour of rounds for every device.
 void FeedAnHour(MetricsStore& store) {
   const std::array<float, kQiraoidColumns> values = Values(0);
-  for (double at = kRound; at <= kHour; at += kRound) {
+  for (int round = 1; round * kRound <= kHour; ++round) {
+    const double at = round * kRound;
     const std::array<float, kQiraoidColumns> now_values = Values(static_cast<int>(at / 60));
     for (int index = 0; index < kDevices; ++index) {
       store.Publish(static_cast<uint32_t>(1000 + index), at < kHour / 2 ? values : now_values, Figures(100),

@@ -45,7 +45,7 @@ void LossyPass(benchmark::State& state) {
   std::unique_ptr<QiraoidProbe> device;
   const auto fresh_device = [&] {
     device = std::make_unique<QiraoidProbe>();
-    InitHostSide(*device, 12, R"({"agent":")" + Link(state.range(1)).address() + R"(","address":4})");
+    InitHostSide(*device, 12, R"({"agent":")" + Link(static_cast<int>(state.range(1))).address() + R"(","address":4})");
     device->AskForRepetitions(state.range(0));
   };
   fresh_device();

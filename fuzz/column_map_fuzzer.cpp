@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qiraoid::DeviceMetrics device;
   device.id = 12;
   device.rounds = 1;
-  qiraoid::MetricsPage({device}, {"1.0.0", std::nullopt}, reading.map);
+  qiraoid::MetricsPage({device}, {"1.0.0", std::nullopt, std::nullopt}, reading.map);
   qiraoid::CsvHeader(qiraoid::ColumnHeadings(reading.map));
   return 0;
 }

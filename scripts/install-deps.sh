@@ -3,13 +3,13 @@
 # Idempotent: asks apt only for what is missing. Pass --armhf to add the cross toolchain too,
 # --package to add what the Debian packages are made with (scripts/package.sh),
 # --fuzz to add clang and libFuzzer, --lintian to add Debian's package checker, --valgrind to add
-# valgrind (scripts/instructions.sh).
+# valgrind (scripts/instructions.sh), --tidy to add clang-tidy (scripts/tidy.sh).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjsoncpp-dev libcli11-dev libsnmp-dev libboost-dev zlib1g-dev libssl-dev libcrypt-dev
           libyaml-cpp-dev snmpd snmp perl locales procps prometheus openssl chromium
-          fonts-wqy-microhei)
+          fonts-wqy-microhei clang-format-14)
 for flag in "$@"; do
   case "${flag}" in
     --armhf) packages+=(g++-arm-linux-gnueabihf qemu-user dpkg-dev file) ;;
@@ -17,6 +17,7 @@ for flag in "$@"; do
     --package) packages+=(dpkg-dev file help2man) ;;
     --lintian) packages+=(lintian) ;;
     --valgrind) packages+=(valgrind) ;;
+    --tidy) packages+=(clang-tidy-14) ;;
     *) echo "install-deps.sh: unknown flag ${flag}" >&2; exit 2 ;;
   esac
 done

@@ -44,7 +44,7 @@ bool JournalKept() {
   return memory().kept;
 }
 
-void KeepPublished(ZRMVDevice& device, std::string record) {
+void KeepPublished(ZRMVDevice& device, const std::string& record) {
   {
     qiraoid::MutexLock guard(&memory().mutex);
     if (memory().kept) memory().devices[&device].published.push_back(record);
@@ -52,7 +52,7 @@ void KeepPublished(ZRMVDevice& device, std::string record) {
   if (HostListener* listener = CurrentListener()) listener->OnPublished(device, record);
 }
 
-void KeepHistory(const ZRMVDevice& device, uint32_t device_id, std::string record) {
+void KeepHistory(const ZRMVDevice& device, uint32_t device_id, const std::string& record) {
   HistoryKeeper* keeper = nullptr;
   {
     qiraoid::MutexLock guard(&memory().mutex);

@@ -12,8 +12,8 @@ void Journal(const ZRMVDevice* device, std::string name, std::vector<std::string
 // Whether Journal keeps calls: a call made for every signal of every round skips building its
 // arguments when not.
 bool JournalKept();
-void KeepPublished(ZRMVDevice& device, std::string record);
-void KeepHistory(const ZRMVDevice& device, uint32_t device_id, std::string record);
+void KeepPublished(ZRMVDevice& device, const std::string& record);
+void KeepHistory(const ZRMVDevice& device, uint32_t device_id, const std::string& record);
 // Returns true when the signal's state differs from the one last reported.
 bool ChangeSignalState(const ZRMVDevice& device, const std::string& signal_id, bool state);
 void AnnounceAlarm(ZRMVDevice& device, const AlarmTransition& transition);

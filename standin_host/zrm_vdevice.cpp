@@ -44,6 +44,7 @@ int ZRMVDevice::InitV(ZRMVDevice*, unsigned int data_id, const Json::Value& conf
   return 0;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the host's virtual, which devices override
 int ZRMVDevice::Init(std::weak_ptr<ZRMController>, unsigned int data_id, const Json::Value& config) {
   standin::Journal(this, "Init", {std::to_string(data_id), Compact(config)});
   data_id_ = data_id;

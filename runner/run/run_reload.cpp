@@ -38,7 +38,7 @@ void RunReload::Reload(HostSession& session) {
     MutexLock guard(&mutex_);
     replies.swap(waiting_);
   }
-  Tell(ReadAndApply(session), std::move(replies));
+  Tell(ReadAndApply(session), replies);
 }
 
 RunReload::Outcome RunReload::ReadAndApply(HostSession& session) {
@@ -117,7 +117,7 @@ void RunReload::Delete(HostSession& session, uint32_t id, Page page) {
   if (parts_.metrics != nullptr && page == Page::kGone) parts_.metrics->Removed(id);
 }
 
-void RunReload::Tell(const Outcome& outcome, std::vector<Action::Reply> replies) const {
+void RunReload::Tell(const Outcome& outcome, const std::vector<Action::Reply>& replies) const {
   std::string line;
   if (!outcome.changes) {
     line = "reload of " + files_.config + " refused, the devices run on as they were: " + outcome.cause;

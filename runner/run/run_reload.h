@@ -61,7 +61,7 @@ class RunReload {
   enum class Page { kGone, kKept };
   void Start(HostSession& session, const DeviceConfig& config, Page page = Page::kGone);
   void Delete(HostSession& session, uint32_t id, Page page = Page::kGone);
-  void Tell(const Outcome& outcome, std::vector<Action::Reply> replies) const;
+  void Tell(const Outcome& outcome, const std::vector<Action::Reply>& replies) const;
 
   const Files files_;
   std::vector<DeviceConfig> running_;

@@ -18,8 +18,9 @@ RunSignals::~RunSignals() { Release(); }
 
 void RunSignals::Release() {
   if (released_.exchange(true)) return;
-  // Wakes the listener; it sees released_ and ends without calling on_stop.
-  pthread_kill(thread_.native_handle(), SIGTERM);
+  // Wakes the listener; it sees released_ and ends without calling on_stop. The listener blocks
+  // SIGTERM and takes it with sigwait, so the signal only wakes it.
+  pthread_kill(thread_.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   thread_.join();
   pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr);
 }

@@ -83,6 +83,7 @@ usmUser* NewUsmUser(const char* name, const u_char* engine_id, size_t engine_id_
   if (user->name == nullptr || user->secName == nullptr || (engine_id_length != 0 && user->engineID == nullptr) ||
       user->authProtocol == nullptr || user->privProtocol == nullptr) {
     usm_free_user(user);
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): usm_free_user freed it, unseen by the analyzer
     return nullptr;
   }
   return user;
@@ -123,7 +124,7 @@ void LearnClock(const u_char* engine_id, size_t length, AgentClock* clock) {
 void ForgetTime(AgentClock* clock) {
   clock->boots = 0;
   clock->time = 0;
-  clock->learned_at = snmpv3_local_snmpEngineTime();
+  clock->learned_at = static_cast<time_t>(snmpv3_local_snmpEngineTime());
   clock->authenticated = 0;
 }
 
@@ -166,6 +167,7 @@ void LocalizedUser::Install() const {
     if (added == nullptr) return;
     CopyKeys(*user_, added);
     usm_add_user(added);
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): usm_add_user gave it to the library's user list
     return;
   }
   if (!SameKeys(*shared, *user_)) CopyKeys(*user_, shared);

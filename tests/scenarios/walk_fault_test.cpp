@@ -36,7 +36,9 @@ FakeAnswer Bindings(std::vector<FakeBinding> bindings) { return FakeAnswer{0, 0,
 
 // Answers the first request with `first`, every later one with `rest`.
 FakeScript FirstThen(std::optional<FakeAnswer> first, std::optional<FakeAnswer> rest) {
-  return [first, rest, asked = 0](const FakeRequest&) mutable { return asked++ == 0 ? first : rest; };
+  return [first = std::move(first), rest = std::move(rest), asked = 0](const FakeRequest&) mutable {
+    return asked++ == 0 ? first : rest;
+  };
 }
 
 class WalkFaultTest : public ::testing::Test {

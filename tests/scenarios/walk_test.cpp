@@ -1,6 +1,7 @@
 // Walk passes against the real Net-SNMP agent serving the cabinet's table.
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,7 +84,8 @@ std::vector<std::vector<std::string>> AlarmCallsOfLastRound(const QiraoidProbe& 
   for (const auto& call : standin::CallsOf(device)) {
     if (call.name == "CheckThresholdBool") calls.push_back(call.args);
   }
-  return std::vector<std::vector<std::string>>(calls.end() - std::min<size_t>(calls.size(), 312), calls.end());
+  const auto last = static_cast<std::ptrdiff_t>(std::min<size_t>(calls.size(), 312));
+  return std::vector<std::vector<std::string>>(calls.end() - last, calls.end());
 }
 
 // Everything of the record but its time stamp, which is the pass's own.

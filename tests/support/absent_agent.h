@@ -10,13 +10,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace absent_agent {
+
+// Throws std::system_error naming the call when a socket call failed, which would leave a test
+// waiting on a port that is not what it says.
+inline void CheckCall(int result, const char* call) {
+  if (result < 0) throw std::system_error(errno, std::generic_category(), call);
+}
 
 // The family's loopback address at `port` in *address (0: any free port), and its size.
 inline socklen_t Loopback(int family, uint16_t port, sockaddr_storage* address) {
@@ -41,8 +49,8 @@ inline int BoundSocket(int family, uint16_t* port, int type = SOCK_DGRAM) {
   const int bound = ::socket(family, type | SOCK_CLOEXEC, 0);
   sockaddr_storage address;
   socklen_t size = Loopback(family, 0, &address);
-  ::bind(bound, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &size);
+  CheckCall(::bind(bound, reinterpret_cast<sockaddr*>(&address), size), "bind");
+  CheckCall(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &size), "getsockname");
   *port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
                                    : reinterpret_cast<sockaddr_in&>(address).sin_port);
   return bound;
@@ -74,10 +82,10 @@ inline uint16_t ClosedTcpPort() {
 class UnansweredTcpPort {
  public:
   UnansweredTcpPort() : listener_(BoundSocket(AF_INET, &port_, SOCK_STREAM)) {
-    ::listen(listener_, 0);  // room for one connection, which filler_ takes
+    CheckCall(::listen(listener_, 0), "listen");  // room for one connection, which filler_ takes
     sockaddr_storage address;
     const socklen_t size = Loopback(AF_INET, port_, &address);
-    ::connect(filler_, reinterpret_cast<sockaddr*>(&address), size);
+    CheckCall(::connect(filler_, reinterpret_cast<sockaddr*>(&address), size), "connect");
   }
   ~UnansweredTcpPort() { Close(); }
   UnansweredTcpPort(const UnansweredTcpPort&) = delete;

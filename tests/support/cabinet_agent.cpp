@@ -95,7 +95,7 @@ std::string ReadyAddress(const std::string& output) {
 
 CabinetAgent::CabinetAgent() : CabinetAgent(Options{}) {}
 
-CabinetAgent::CabinetAgent(Options options, const std::string& values) : directory_(MakeDirectory()) {
+CabinetAgent::CabinetAgent(const Options& options, const std::string& values) : directory_(MakeDirectory()) {
   std::vector<std::string> start = {kBash, CABINET_COMMAND, "start", "--dir", directory_, "--view",
                                     options.restricted_view ? "cabinet" : "full",
                                     // Should the test die without unwinding, the agent goes too.

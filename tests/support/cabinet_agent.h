@@ -30,7 +30,7 @@ class CabinetAgent {
   CabinetAgent();
   // values: a values file's text (cabinet/README.md) served instead of the full default tables;
   // a table of a few columns keeps walks short when many devices walk one agent.
-  explicit CabinetAgent(Options options, const std::string& values = "");
+  explicit CabinetAgent(const Options& options, const std::string& values = "");
   ~CabinetAgent();
   CabinetAgent(const CabinetAgent&) = delete;
   CabinetAgent& operator=(const CabinetAgent&) = delete;

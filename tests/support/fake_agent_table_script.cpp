@@ -7,7 +7,8 @@
 
 namespace ber = fake_agent_ber;
 
-FakeScript TableScript(std::vector<uint32_t> root, std::map<uint32_t, std::string> columns, FakeBinding after_last) {
+FakeScript TableScript(const std::vector<uint32_t>& root, const std::map<uint32_t, std::string>& columns,
+                       FakeBinding after_last) {
   std::map<std::vector<uint32_t>, std::string> objects;
   for (const auto& [column, text] : columns) {
     std::vector<uint32_t> name = root;

@@ -16,4 +16,5 @@
 // an agent's endOfMibView repeats the requested OID. The repetitions stop once every repeater has
 // reached the end; a repeater that ends before the others repeats its ending binding. Other PDU
 // types get no answer.
-FakeScript TableScript(std::vector<uint32_t> root, std::map<uint32_t, std::string> columns, FakeBinding after_last);
+FakeScript TableScript(const std::vector<uint32_t>& root, const std::map<uint32_t, std::string>& columns,
+                       FakeBinding after_last);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,7 +129,7 @@ class Client {
 };
 
 FakeScript Answer(std::vector<FakeBinding> bindings) {
-  return [bindings](const FakeRequest&) { return FakeAnswer{0, 0, bindings}; };
+  return [bindings = std::move(bindings)](const FakeRequest&) { return FakeAnswer{0, 0, bindings}; };
 }
 
 TEST(FakeAgentTest, EachKindArrivesWithItsTypeAndValue) {

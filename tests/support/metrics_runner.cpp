@@ -70,7 +70,7 @@ std::string MetricsRunner::Scrape() const { return HttpRequest(port_, "GET", "/m
 std::string MetricsRunner::AwaitSample(const std::string& sample, const std::string& value) const {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   for (;;) {
-    const std::string page = Scrape();
+    std::string page = Scrape();
     const std::string found = SampleValue(page, sample);
     if (!found.empty() && (value.empty() || found == value)) return page;
     if (std::chrono::steady_clock::now() > deadline) return "";

@@ -46,10 +46,11 @@ class Ber {
   std::optional<long> Integer(size_t* at) const {
     const auto header = Header(*at);
     if (!header || Byte(*at) != 0x02 || header->first == 0 || header->first > 4) return std::nullopt;
-    long value = (Byte(header->second) & 0x80) ? -1 : 0;
-    for (size_t i = 0; i < header->first; ++i) value = value << 8 | Byte(header->second + i);
+    // Shifted unsigned: shifting a negative value left is undefined.
+    unsigned long bits = (Byte(header->second) & 0x80) ? ~0UL : 0UL;
+    for (size_t i = 0; i < header->first; ++i) bits = bits << 8 | Byte(header->second + i);
     *at = header->second + header->first;
-    return value;
+    return static_cast<long>(bits);
   }
   // Moves *at past the element there.
   bool Skip(size_t* at) const {

@@ -2,13 +2,16 @@
 // relays until SIGINT or SIGTERM, then prints what it did.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
 #include "tests/support/udp_relay.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Relay(int argc, char** argv) {
   CLI::App app{"Relays SNMP datagrams to an agent on 127.0.0.1, losing, delaying and duplicating them"};
   int agent_port = 0;
   LinkFaults faults;
@@ -39,4 +42,16 @@ int main(int argc, char** argv) {
             << "), from agent " << counts.from_agent << " (dropped " << counts.dropped_to_clients
             << "), duplicated " << counts.duplicated << std::endl;
   return 0;
+}
+
+}  // namespace
+
+// A relay that cannot be set up (its sockets) says why and exits 1, rather than aborting.
+int main(int argc, char** argv) {
+  try {
+    return Relay(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "udp_relay: " << error.what() << std::endl;
+    return 1;
+  }
 }

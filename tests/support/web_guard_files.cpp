@@ -9,7 +9,7 @@
 #include "tests/support/subprocess.h"
 
 CertificateFiles WriteSelfSignedCertificate(const std::string& dir) {
-  const CertificateFiles files{dir + "/cert.pem", dir + "/key.pem"};
+  CertificateFiles files{dir + "/cert.pem", dir + "/key.pem"};
   const ProcessResult made = RunProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                                          "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", files.key, "-out",
                                          files.cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
@@ -19,7 +19,7 @@ CertificateFiles WriteSelfSignedCertificate(const std::string& dir) {
 }
 
 CertificateFiles WriteCertificate(const std::string& dir, const std::string& name, const CertificateFiles* ca) {
-  const CertificateFiles files{dir + "/" + name + ".pem", dir + "/" + name + ".key"};
+  CertificateFiles files{dir + "/" + name + ".pem", dir + "/" + name + ".key"};
   std::vector<std::string> command = {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                                       "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", files.key, "-out",
                                       files.cert, "-days", "2", "-subj", "/CN=" + name};

@@ -27,6 +27,7 @@ TEST(RunnerCheck, ListsEveryProblemOfEveryDeviceWithTheNearestKey) {
   EXPECT_EQ(result.exit_code, 1) << result.err;
   const std::vector<std::string> lines = Lines(result.out);
   const std::vector<std::string> expected = {
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): two lines too long for one literal each
       "devices[0] (id 12) has a key \"appsetting\" that neither the runner nor the device reads; did you mean "
       "appSetting?",
       "devices[1] (id 13): appSetting key \"comunity\" is not one the device reads; did you mean community?",

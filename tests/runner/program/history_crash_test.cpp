@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -133,9 +134,9 @@ TEST_F(HistoryCrashTest, DumpReadsEveryReportedRecordAfterKillsAndTornTails) {
     ASSERT_EQ(dump.exit_code, 0) << "run " << run << ": " << dump.err;
     const std::vector<Stored> read = ReadBack(dump);
     ASSERT_GE(read.size(), expected.size()) << "run " << run;
-    ASSERT_EQ(std::vector<Stored>(read.begin(), read.begin() + expected.size()), expected)
-        << "run " << run;
-    std::vector<Stored> added(read.begin() + expected.size(), read.end());
+    const auto kept = static_cast<std::ptrdiff_t>(expected.size());
+    ASSERT_EQ(std::vector<Stored>(read.begin(), read.begin() + kept), expected) << "run " << run;
+    std::vector<Stored> added(read.begin() + kept, read.end());
     ASSERT_GE(added.size(), static_cast<std::size_t>(reported)) << "run " << run;
     for (std::size_t index = 0; index < added.size(); ++index) {
       ASSERT_EQ(added[index], (Stored{address, static_cast<int>(index) + 1})) << "run " << run;

@@ -211,6 +211,7 @@ TEST(MetricsGuardTest, LandingAndHealthPagesStandBehindTheGuardOfTheMetrics) {
     HttpAnswer landing = HttpRequest(runner.port(), "GET", "/", alice);
     EXPECT_EQ(landing.status, 200);
     EXPECT_EQ(landing.headers["content-type"], "text/html; charset=utf-8");
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the version's literal follows "Version "
     for (const char* part : {"<title>zrmhost</title>", "Version " QIRAOID_VERSION, "<a href=\"metrics\">",
                              "<a href=\"status\">", "<a href=\"sd\">"}) {
       EXPECT_NE(landing.body.find(part), std::string::npos) << part << " in " << landing.body;

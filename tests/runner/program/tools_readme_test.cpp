@@ -43,7 +43,7 @@ std::vector<std::string> CommandSection(const std::string& readme, const std::st
   std::vector<std::string> section;
   bool inside = false;
   for (const std::string& line : Lines(readme)) {
-    if (line.rfind("#", 0) == 0) inside = line == "### `zrmhost " + command + "`";
+    if (line.rfind('#', 0) == 0) inside = line == "### `zrmhost " + command + "`";
     if (inside) section.push_back(line);
   }
   return section;

@@ -33,7 +33,8 @@ TEST(LocalizedUser, KeysAreTheOnesTheLibraryMakesForEveryProtocolPair) {
       snmp_sess_init(&session);
       ApplyAccess(settings, &session);
       session.securityModel = SNMP_SEC_MODEL_USM;
-      std::string engine_id = "\x80\x00\x1f\x88\x04test-engine-" + std::to_string(++engine);
+      // The literal's length given: its second byte is a zero, which ends a C string.
+      std::string engine_id = std::string("\x80\x00\x1f\x88\x04test-engine-", 17) + std::to_string(++engine);
       session.securityEngineID = reinterpret_cast<u_char*>(engine_id.data());
       session.securityEngineIDLen = engine_id.size();
 

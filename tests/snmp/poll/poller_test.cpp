@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -251,7 +252,7 @@ TEST(Poller, BulkSizeFollowsThePathAcrossPasses) {
 // the agent or the path leaves unanswered. Each silence costs the budget of the session's time-out
 // and retries on the clock.
 ScriptedOpener::Script CabinetTable(Rig& rig, std::function<bool(const ScriptedOpener::Request&)> silent) {
-  return [&rig, silent](const ScriptedOpener::Request& request) {
+  return [&rig, silent = std::move(silent)](const ScriptedOpener::Request& request) {
     if (silent(request)) {
       const ScriptedOpener::Opened& opened = rig.opener.opened().back();
       rig.clock.Advance(std::chrono::microseconds(opened.timeout_us) * (opened.retries + 1));

@@ -35,7 +35,12 @@ TEST(ColumnValue, PlainDecimalsReadBitForBitAsStrtod) {
   for (const char* text : texts) {
     const double expected = std::strtod(text, nullptr);
     const double actual = ParseNumberText(text);
-    EXPECT_EQ(std::memcmp(&expected, &actual, sizeof expected), 0) << text << ": " << actual;
+    // Bit for bit: -0 and 0 compare equal as values.
+    uint64_t expected_bits = 0, actual_bits = 0;
+    static_assert(sizeof expected_bits == sizeof expected, "a double is 64 bits");
+    std::memcpy(&expected_bits, &expected, sizeof expected);
+    std::memcpy(&actual_bits, &actual, sizeof actual);
+    EXPECT_EQ(actual_bits, expected_bits) << text << ": " << actual;
   }
 }
 
