@@ -1,11 +1,13 @@
 #include "runner/run/round_progress.h"
 
+#include <utility>
+
 namespace qiraoid {
 
 RoundProgress::RoundProgress(const std::vector<uint32_t>& devices, std::optional<int> goal,
-                             std::optional<Clock::duration> stall_limit)
-    : goal_(goal), stall_limit_(stall_limit) {
-  const Clock::time_point start = Clock::now();
+                             std::optional<Clock::duration> stall_limit, Now now)
+    : now_(std::move(now)), goal_(goal), stall_limit_(stall_limit) {
+  const Clock::time_point start = now_();
   for (const uint32_t device : devices) {
     devices_[device].deadline = stall_limit_ ? start + *stall_limit_ : Clock::time_point::max();
   }
@@ -14,7 +16,7 @@ RoundProgress::RoundProgress(const std::vector<uint32_t>& devices, std::optional
 void RoundProgress::RestartClock() {
   MutexLock guard(&mutex_);
   if (!stall_limit_) return;
-  const Clock::time_point deadline = Clock::now() + *stall_limit_;
+  const Clock::time_point deadline = now_() + *stall_limit_;
   for (auto& [device, rounds] : devices_) rounds.deadline = deadline;
 }
 
@@ -22,7 +24,7 @@ int RoundProgress::CountRound(uint32_t device) {
   MutexLock guard(&mutex_);
   DeviceRounds& rounds = devices_[device];
   ++rounds.count;
-  if (stall_limit_) rounds.deadline = Clock::now() + *stall_limit_;
+  if (stall_limit_) rounds.deadline = now_() + *stall_limit_;
   changed_.NotifyAll();
   return goal_ && rounds.count > *goal_ ? 0 : rounds.count;
 }
@@ -52,7 +54,7 @@ void RoundProgress::RequestReload() {
 
 void RoundProgress::Track(uint32_t device) {
   MutexLock guard(&mutex_);
-  devices_[device].deadline = stall_limit_ ? Clock::now() + *stall_limit_ : Clock::time_point::max();
+  devices_[device].deadline = stall_limit_ ? now_() + *stall_limit_ : Clock::time_point::max();
   changed_.NotifyAll();
 }
 
@@ -71,12 +73,14 @@ RoundProgress::Wake RoundProgress::Wait() {
       return {Outcome::kReload};
     }
     if (GoalReached()) return {Outcome::kGoalReached};
-    if (auto stalled = Stalled(Clock::now())) return *stalled;
+    const Clock::time_point now = now_();
+    if (auto stalled = Stalled(now)) return *stalled;
     const Clock::time_point deadline = NextDeadline();
     if (deadline == Clock::time_point::max()) {
       changed_.Wait(mutex_);
     } else {
-      changed_.WaitUntil(mutex_, deadline);
+      // For what the clock read leaves, so that a test's clock, not the sleep, makes a deadline due.
+      changed_.WaitUntil(mutex_, Clock::now() + (deadline - now));
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -16,10 +17,12 @@ namespace qiraoid {
 class RoundProgress {
  public:
   using Clock = std::chrono::steady_clock;
+  // Where the progress reads the time, from any thread: the steady clock, or a test's.
+  using Now = std::function<Clock::time_point()>;
 
   // No goal: rounds are counted without end. No stall limit: silence is never reported.
   RoundProgress(const std::vector<uint32_t>& devices, std::optional<int> goal,
-                std::optional<Clock::duration> stall_limit);
+                std::optional<Clock::duration> stall_limit, Now now = Clock::now);
 
   // Gives every device the whole stall limit from now on: called once the devices are started.
   void RestartClock() EXCLUDES(mutex_);
@@ -57,6 +60,7 @@ class RoundProgress {
   std::optional<Wake> Stalled(Clock::time_point now) REQUIRES(mutex_);
   Clock::time_point NextDeadline() const REQUIRES(mutex_);
 
+  const Now now_;
   mutable Mutex mutex_;
   CondVar changed_;
   std::map<uint32_t, DeviceRounds> devices_ GUARDED_BY(mutex_);
