@@ -1,5 +1,7 @@
 #include "snmp/exchange/session_opener.h"
 
+#include "snmp/exchange/snmp_session.h"
+
 namespace qiraoid {
 
 std::unique_ptr<AgentExchange> NetSnmpOpener::Open(netsnmp_session& settings, const RetransmissionRule& rule,

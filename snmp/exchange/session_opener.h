@@ -7,8 +7,8 @@
 #include <string>
 
 #include "snmp/exchange/agent_exchange.h"
+#include "snmp/exchange/agent_link.h"
 #include "snmp/exchange/retransmission_timer.h"
-#include "snmp/exchange/snmp_session.h"
 
 namespace qiraoid {
 

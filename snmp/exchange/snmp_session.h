@@ -21,19 +21,13 @@
 #include <net-snmp/library/large_fd_set.h>
 
 #include "snmp/exchange/agent_exchange.h"
+#include "snmp/exchange/agent_link.h"
 #include "snmp/exchange/refusal_watch.h"
 #include "snmp/exchange/retransmission_timer.h"
 #include "snmp/library/net_snmp_library.h"
 #include "snmp/library/own_security_state.h"
 
 namespace qiraoid {
-
-// What a device keeps of its agent from pass to pass; its sampling thread's only.
-struct AgentLink {
-  RoundTripEstimate round_trip;
-  std::string engine_id;  // SNMPv3: the agent's engine, empty until discovered
-  AgentClock clock;       // SNMPv3: the agent's boots and time, as this device learned them
-};
 
 class SnmpSession final : public AgentExchange {
  public:

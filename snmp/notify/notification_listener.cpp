@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <net-snmp/library/large_fd_set.h>
+
 #include "snmp/exchange/agent_host.h"
 #include "snmp/library/net_snmp_library.h"
 #include "snmp/library/own_security_state.h"

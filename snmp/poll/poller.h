@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "snmp/exchange/agent_link.h"
 #include "snmp/exchange/session_opener.h"
-#include "snmp/exchange/snmp_session.h"
 #include "snmp/poll/agent_health.h"
 #include "snmp/poll/driver_book.h"
 #include "snmp/poll/poll_clock.h"
