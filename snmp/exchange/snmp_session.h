@@ -67,6 +67,14 @@ class SnmpSession final : public AgentExchange {
   void LearnAgentClock() REQUIRES(security_state_mutex);
   Result Send(netsnmp_pdu* request, bool probe);
   Outcome WaitForOutcome(RetransmissionClock::time_point first_send);
+  // What the wait for an outcome comes to, one handler each: the outcome, or nothing to wait on.
+  Outcome SettledByLibrary();
+  Outcome Silent();
+  std::optional<Outcome> Retransmit(RetransmissionSchedule* schedule, RetransmissionClock::time_point now);
+  std::optional<Outcome> WaitUntil(RetransmissionClock::time_point deadline);
+  Outcome WaitFailed(int error);
+  Outcome Stopped();
+  std::optional<Outcome> AfterWake();
   void Receive();
   void SendAgain();
   bool Refused();
