@@ -42,12 +42,14 @@ netsnmp_transport* OpenTransport(netsnmp_session* session) {
 
 }  // namespace
 
-SnmpSession::SnmpSession(netsnmp_session& settings, const RetransmissionRule& rule, AgentLink& link, int stop_fd)
+SnmpSession::SnmpSession(netsnmp_session& settings, const RetransmissionRule& rule, AgentLink& link,
+                         ExchangeClock& clock, int stop_fd)
     : handle_(nullptr),
       opening_(settings),
       shares_security_state_(settings.version == SNMP_VERSION_3),
       rule_(rule),
       link_(link),
+      clock_(clock),
       stop_fd_(stop_fd) {
   EnsureNetSnmpReady();
   // The library grows the set for a socket numbered FD_SETSIZE or more, as the sockets of a process
@@ -268,7 +270,7 @@ AgentExchange::Result SnmpSession::Send(netsnmp_pdu* request, bool probe) {
     }
   }
   refusals_.TakeRefusal();  // an earlier exchange's, which would fail this send
-  const RetransmissionClock::time_point first_send = RetransmissionClock::now();
+  const RetransmissionClock::time_point first_send = clock_.Now();
   {
     const SecurityStateLock guard(shares_security_state_);
     InstallOwnSecurityState();
@@ -283,21 +285,21 @@ AgentExchange::Result SnmpSession::Send(netsnmp_pdu* request, bool probe) {
   // Karn's rule: an answer to a request sent more than once does not tell which send it answers.
   if (outcome == Outcome::kAnswered && pending_.resent == 0) {
     link_.round_trip.Sample(
-        std::chrono::duration_cast<std::chrono::microseconds>(RetransmissionClock::now() - first_send));
+        std::chrono::duration_cast<std::chrono::microseconds>(clock_.Now() - first_send));
   }
   if (outcome == Outcome::kUndecodable) pending_.failure = "an answer the library cannot decode: " + undecodable_;
   return {outcome, std::move(pending_.response), std::move(pending_.failure), pending_.resent};
 }
 
-// Until the outcome, each turn does what is due by the schedule: send again, wait for the socket
-// or the stop until the next send or the silence, or end silent. The wait is poll's, which takes
-// descriptors of any number; the library's descriptor set (readable_) only tells its read which
-// socket is ready, so the stop descriptor never enters it.
+// Until the outcome, each turn does what is due by the schedule on the session's clock: send again,
+// wait for the socket or the stop until the next send or the silence, or end silent. The wait is
+// the clock's poll, which takes descriptors of any number; the library's descriptor set (readable_)
+// only tells its read which socket is ready, so the stop descriptor never enters it.
 AgentExchange::Outcome SnmpSession::WaitForOutcome(RetransmissionClock::time_point first_send) {
   RetransmissionSchedule schedule(rule_, link_.round_trip, first_send);
   while (!pending_.outcome) {
     if (!HoldsRequest()) return SettledByLibrary();
-    const RetransmissionClock::time_point now = RetransmissionClock::now();
+    const RetransmissionClock::time_point now = clock_.Now();
     const RetransmissionSchedule::Due due = schedule.DueAt(now);
     if (due.step == RetransmissionSchedule::Due::Step::kSilence) return Silent();
     const std::optional<Outcome> settled = due.step == RetransmissionSchedule::Due::Step::kSendAgain
@@ -337,8 +339,7 @@ std::optional<AgentExchange::Outcome> SnmpSession::Retransmit(RetransmissionSche
 // wait to its handler.
 std::optional<AgentExchange::Outcome> SnmpSession::WaitUntil(RetransmissionClock::time_point deadline) {
   pollfd waited[] = {{snmp_sess_transport(handle_)->sock, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - RetransmissionClock::now());
-  const int ready = poll(waited, 2, static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
+  const int ready = clock_.WaitUntil(waited, 2, deadline);
   if (ready < 0 && errno == EINTR) return std::nullopt;
   if (ready < 0) return WaitFailed(errno);
   if (waited[1].revents != 0) return Stopped();

@@ -18,6 +18,7 @@
 #include "snmp/exchange/retransmission_timer.h"
 #include "snmp/exchange/snmp_session.h"
 #include "snmp/library/net_snmp_library.h"
+#include "snmp/poll/poll_clock.h"
 #include "snmp/poll/sampling_stop.h"
 #include "tests/support/absent_agent.h"
 #include "tests/support/fake_agent.h"
@@ -38,7 +39,7 @@ struct OwnSession {
     settings.community = reinterpret_cast<u_char*>(const_cast<char*>("qondel"));
     settings.community_len = 6;
     settings.peername = const_cast<char*>(address.c_str());
-    session.emplace(settings, rule, link, stop.fd());
+    session.emplace(settings, rule, link, clock, stop.fd());
   }
   AgentExchange::Result Ask() { return session->GetBulk(kName, OID_LENGTH(kName), kOneBindingShape); }
 
@@ -46,6 +47,7 @@ struct OwnSession {
   std::string address;
   netsnmp_session settings{};
   AgentLink link;
+  RealPollClock clock;
   SamplingStop stop;
   std::optional<SnmpSession> session;
 };

@@ -322,6 +322,9 @@ TEST(NotificationListener, TheSimulatorsNotificationsAreTakenAndItsWrongCommunit
 class NotifiedOnlyClock final : public PollClock {
  public:
   Steady::time_point Now() override { return Steady::now(); }
+  int WaitUntil(pollfd* descriptors, nfds_t count, Steady::time_point deadline) override {
+    return PollUntil(descriptors, count, deadline);
+  }
   std::time_t CalendarSecond() override { return std::time(nullptr); }
   bool Pause(std::chrono::milliseconds, SamplingStop& stop) override { return stop.WaitFor(24h); }
 };
