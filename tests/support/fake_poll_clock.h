@@ -1,8 +1,8 @@
 // FakePollClock: a PollClock whose time moves only when the poller pauses, a session's wait ends at
 // its deadline, or the test moves it. A raised stop, or a nudge, ends a pause at once, without moving
 // the time. A session's wait watches its real descriptors: one that is ready ends it, the time
-// staying; otherwise it ends at its deadline, moving the time there: at once when an agent said it
-// keeps silent (Silence), or else after waiting for real as long. KeptPass: a PollTarget that keeps
+// staying; otherwise it ends at its deadline, moving the time there: within a millisecond when an
+// agent said it keeps silent (Silence), or else after waiting for real as long. KeptPass: a PollTarget that keeps
 // the columns and lines a poller gives it. One thread at a time, each, but Silence from any.
 #pragma once
 
@@ -36,12 +36,16 @@ class FakePollClock final : public qiraoid::PollClock {
     return false;
   }
   int WaitUntil(pollfd* descriptors, nfds_t count, Steady::time_point deadline) override {
-    const Steady::time_point real_end = Steady::now() + (deadline - now_);
-    // A millisecond at a time, so that a silence told meanwhile ends the wait at once.
+    const Steady::time_point real_start = Steady::now();
+    const Steady::time_point real_end = real_start + (deadline - now_);
+    // A millisecond at a time, so that a silence told meanwhile ends the wait at once; but not before
+    // a millisecond has passed: the library times the requests it holds by the machine's clock, to
+    // the microsecond, and a request sent just before the wait must be due after it.
     for (int slice_ms = 0;; slice_ms = 1) {
       const int ready = poll(descriptors, count, slice_ms);
       if (ready != 0) return ready;
-      if (TakeSilence() || Steady::now() >= real_end) break;
+      const Steady::time_point real_now = Steady::now();
+      if (real_now - real_start >= std::chrono::milliseconds(1) && (TakeSilence() || real_now >= real_end)) break;
     }
     waits_.push_back(deadline - now_);
     now_ = std::max(now_, deadline);
