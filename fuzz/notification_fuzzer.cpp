@@ -34,6 +34,7 @@ void Require(bool holds, const char* /*invariant*/) {
 class StillClock final : public PollClock {
  public:
   Steady::time_point Now() override { return Steady::time_point(); }
+  int WaitUntil(pollfd* descriptors, nfds_t count, Steady::time_point) override { return poll(descriptors, count, 0); }
   std::time_t CalendarSecond() override { return 0; }
   bool Pause(std::chrono::milliseconds, SamplingStop&) override { return true; }
 };

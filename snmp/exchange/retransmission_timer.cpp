@@ -43,6 +43,12 @@ RetransmissionSchedule::RetransmissionSchedule(const RetransmissionRule& rule, c
   if (next_send_ && *next_send_ >= silent_at_) next_send_.reset();
 }
 
+RetransmissionSchedule::Due RetransmissionSchedule::DueAt(RetransmissionClock::time_point now) const {
+  if (now >= silent_at_) return {Due::Step::kSilence, silent_at_};
+  if (next_send_ && now >= *next_send_) return {Due::Step::kSendAgain, *next_send_};
+  return {Due::Step::kWait, next_send_.value_or(silent_at_)};  // a next send comes before the silence
+}
+
 void RetransmissionSchedule::Resent(RetransmissionClock::time_point now) {
   ++retransmissions_;
   if (rule_.adaptive) {

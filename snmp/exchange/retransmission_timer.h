@@ -54,6 +54,14 @@ class RetransmissionSchedule {
   // When to send again; nothing once the rule allows no further retransmission.
   std::optional<RetransmissionClock::time_point> next_send() const { return next_send_; }
   RetransmissionClock::time_point silent_at() const { return silent_at_; }
+  // What is due at `now`: the exchange is silent, or the request goes again, or nothing is due
+  // until `at`, the next send or else the silence.
+  struct Due {
+    enum class Step { kSilence, kSendAgain, kWait };
+    Step step;
+    RetransmissionClock::time_point at;
+  };
+  Due DueAt(RetransmissionClock::time_point now) const;
   // The request was sent again at `now`.
   void Resent(RetransmissionClock::time_point now);
   // The wait before the next send.

@@ -7,19 +7,21 @@
 #include <string>
 
 #include "snmp/exchange/agent_exchange.h"
+#include "snmp/exchange/agent_link.h"
+#include "snmp/exchange/exchange_clock.h"
 #include "snmp/exchange/retransmission_timer.h"
-#include "snmp/exchange/snmp_session.h"
 
 namespace qiraoid {
 
 class SessionOpener {
  public:
   virtual ~SessionOpener() = default;
-  // A session from the template, keeping what it learns of the agent in `link` (which outlives
-  // it), its exchanges stopped once `stop_fd` is readable; null when it cannot be opened,
-  // *failure then saying why in an operator's words.
+  // A session from the template, keeping what it learns of the agent in `link` and timing its
+  // exchanges by `clock` (both outlive it), its exchanges stopped once `stop_fd` is readable; null
+  // when it cannot be opened, *failure then saying why in an operator's words.
   virtual std::unique_ptr<AgentExchange> Open(netsnmp_session& settings, const RetransmissionRule& rule,
-                                              AgentLink& link, int stop_fd, std::string* failure) = 0;
+                                              AgentLink& link, ExchangeClock& clock, int stop_fd,
+                                              std::string* failure) = 0;
 };
 
 // Opens Net-SNMP sessions; a session that cannot be opened is also reported through the library's
@@ -27,7 +29,7 @@ class SessionOpener {
 class NetSnmpOpener final : public SessionOpener {
  public:
   std::unique_ptr<AgentExchange> Open(netsnmp_session& settings, const RetransmissionRule& rule, AgentLink& link,
-                                      int stop_fd, std::string* failure) override;
+                                      ExchangeClock& clock, int stop_fd, std::string* failure) override;
 };
 
 }  // namespace qiraoid

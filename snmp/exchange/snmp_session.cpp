@@ -42,12 +42,14 @@ netsnmp_transport* OpenTransport(netsnmp_session* session) {
 
 }  // namespace
 
-SnmpSession::SnmpSession(netsnmp_session& settings, const RetransmissionRule& rule, AgentLink& link, int stop_fd)
+SnmpSession::SnmpSession(netsnmp_session& settings, const RetransmissionRule& rule, AgentLink& link,
+                         ExchangeClock& clock, int stop_fd)
     : handle_(nullptr),
       opening_(settings),
       shares_security_state_(settings.version == SNMP_VERSION_3),
       rule_(rule),
       link_(link),
+      clock_(clock),
       stop_fd_(stop_fd) {
   EnsureNetSnmpReady();
   // The library grows the set for a socket numbered FD_SETSIZE or more, as the sockets of a process
@@ -268,7 +270,7 @@ AgentExchange::Result SnmpSession::Send(netsnmp_pdu* request, bool probe) {
     }
   }
   refusals_.TakeRefusal();  // an earlier exchange's, which would fail this send
-  const RetransmissionClock::time_point first_send = RetransmissionClock::now();
+  const RetransmissionClock::time_point first_send = clock_.Now();
   {
     const SecurityStateLock guard(shares_security_state_);
     InstallOwnSecurityState();
@@ -283,69 +285,94 @@ AgentExchange::Result SnmpSession::Send(netsnmp_pdu* request, bool probe) {
   // Karn's rule: an answer to a request sent more than once does not tell which send it answers.
   if (outcome == Outcome::kAnswered && pending_.resent == 0) {
     link_.round_trip.Sample(
-        std::chrono::duration_cast<std::chrono::microseconds>(RetransmissionClock::now() - first_send));
+        std::chrono::duration_cast<std::chrono::microseconds>(clock_.Now() - first_send));
   }
   if (outcome == Outcome::kUndecodable) pending_.failure = "an answer the library cannot decode: " + undecodable_;
   return {outcome, std::move(pending_.response), std::move(pending_.failure), pending_.resent};
 }
 
-// Waits with poll on the session's socket and the stop descriptor, until the outcome or the next
-// send the schedule asks for; poll takes descriptors of any number. The library's descriptor set
-// (readable_) only tells its read which socket is ready, so the stop descriptor never enters it.
+// Until the outcome, each turn does what is due by the schedule on the session's clock: send again,
+// wait for the socket or the stop until the next send or the silence, or end silent. The wait is
+// the clock's poll, which takes descriptors of any number; the library's descriptor set (readable_)
+// only tells its read which socket is ready, so the stop descriptor never enters it.
 AgentExchange::Outcome SnmpSession::WaitForOutcome(RetransmissionClock::time_point first_send) {
   RetransmissionSchedule schedule(rule_, link_.round_trip, first_send);
-  const int socket = snmp_sess_transport(handle_)->sock;
   while (!pending_.outcome) {
-    if (!HoldsRequest()) {
-      // Settled by the library without a word to us: it holds the reason.
-      const int reason = snmp_sess_session(handle_)->s_snmp_errno;
-      pending_.failure = (shares_security_state_ ? "authentication failed: " : "the library gave the request up: ") +
-                         LibraryError(reason);
-      return Outcome::kFailed;
-    }
-    const RetransmissionClock::time_point now = RetransmissionClock::now();
-    if (now >= schedule.silent_at()) {
-      Abandon();
-      reconnect_ = stream_;  // an answer may never come on this connection
-      return undecodable_.empty() ? Outcome::kTimedOut : Outcome::kUndecodable;
-    }
-    const std::optional<RetransmissionClock::time_point> next_send = schedule.next_send();
-    if (next_send && now >= *next_send) {
-      if (Refused()) return Outcome::kRefused;  // come since the poll: the send would fail
-      SendAgain();
-      schedule.Resent(now);
-      link_.round_trip.BackOff(schedule.wait());
-      continue;
-    }
-    const RetransmissionClock::time_point due =
-        next_send ? std::min(*next_send, schedule.silent_at()) : schedule.silent_at();
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-    pollfd waited[] = {{socket, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    const int ready = poll(waited, 2, static_cast<int>(wait.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      pending_.failure = std::string("waiting for the answer failed: ") + std::strerror(errno);
-      Abandon();
-      return Outcome::kFailed;
-    }
-    if (waited[1].revents != 0) {
-      Abandon();
-      return Outcome::kStopped;
-    }
-    if ((waited[0].revents & POLLERR) != 0 && Refused()) return Outcome::kRefused;
-    if ((waited[0].revents & ~POLLERR) != 0) Receive();
-    if (stream_ && !pending_.outcome && PeerClosed()) {
-      pending_.failure = "the agent closed the connection";
-      Abandon();
-      reconnect_ = true;
-      return Outcome::kFailed;
-    }
-    if (shares_security_state_ && !undecodable_.empty()) {
-      Abandon();  // the engine the library knows is likely out of date: no use waiting
-      return Outcome::kUndecodable;
-    }
+    if (!HoldsRequest()) return SettledByLibrary();
+    const RetransmissionClock::time_point now = clock_.Now();
+    const RetransmissionSchedule::Due due = schedule.DueAt(now);
+    if (due.step == RetransmissionSchedule::Due::Step::kSilence) return Silent();
+    const std::optional<Outcome> settled = due.step == RetransmissionSchedule::Due::Step::kSendAgain
+                                               ? Retransmit(&schedule, now)
+                                               : WaitUntil(due.at);
+    if (settled) return *settled;
   }
   return *pending_.outcome;
+}
+
+// The library dropped the request without a word to us: it holds the reason.
+AgentExchange::Outcome SnmpSession::SettledByLibrary() {
+  const int reason = snmp_sess_session(handle_)->s_snmp_errno;
+  pending_.failure = (shares_security_state_ ? "authentication failed: " : "the library gave the request up: ") +
+                     LibraryError(reason);
+  return Outcome::kFailed;
+}
+
+// Silence through the whole budget.
+AgentExchange::Outcome SnmpSession::Silent() {
+  Abandon();
+  reconnect_ = stream_;  // an answer may never come on this connection
+  return undecodable_.empty() ? Outcome::kTimedOut : Outcome::kUndecodable;
+}
+
+// The schedule's next send is due.
+std::optional<AgentExchange::Outcome> SnmpSession::Retransmit(RetransmissionSchedule* schedule,
+                                                               RetransmissionClock::time_point now) {
+  if (Refused()) return Outcome::kRefused;  // come since the wait: the send would fail
+  SendAgain();
+  schedule->Resent(now);
+  link_.round_trip.BackOff(schedule->wait());
+  return std::nullopt;
+}
+
+// Waits for the session's socket or the stop descriptor until `deadline`, and hands what woke the
+// wait to its handler.
+std::optional<AgentExchange::Outcome> SnmpSession::WaitUntil(RetransmissionClock::time_point deadline) {
+  pollfd waited[] = {{snmp_sess_transport(handle_)->sock, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+  const int ready = clock_.WaitUntil(waited, 2, deadline);
+  if (ready < 0 && errno == EINTR) return std::nullopt;
+  if (ready < 0) return WaitFailed(errno);
+  if (waited[1].revents != 0) return Stopped();
+  if ((waited[0].revents & POLLERR) != 0 && Refused()) return Outcome::kRefused;
+  if ((waited[0].revents & ~POLLERR) != 0) Receive();
+  return AfterWake();
+}
+
+AgentExchange::Outcome SnmpSession::WaitFailed(int error) {
+  pending_.failure = std::string("waiting for the answer failed: ") + std::strerror(error);
+  Abandon();
+  return Outcome::kFailed;
+}
+
+AgentExchange::Outcome SnmpSession::Stopped() {
+  Abandon();
+  return Outcome::kStopped;
+}
+
+// After any wake, answered or not: the agent closing a TCP connection ends the exchange, and so
+// does an SNMPv3 message the library could not decode.
+std::optional<AgentExchange::Outcome> SnmpSession::AfterWake() {
+  if (stream_ && !pending_.outcome && PeerClosed()) {
+    pending_.failure = "the agent closed the connection";
+    Abandon();
+    reconnect_ = true;
+    return Outcome::kFailed;
+  }
+  if (shares_security_state_ && !undecodable_.empty()) {
+    Abandon();  // the engine the library knows is likely out of date: no use waiting
+    return Outcome::kUndecodable;
+  }
+  return std::nullopt;
 }
 
 // Reads one datagram; one the library cannot decode is remembered, to tell the silence that may follow.

@@ -3,12 +3,13 @@
 // request outstanding and sends it again (same request id) as its RetransmissionSchedule says; it
 // is settled by our answer, by a refusal, by the kernel's word that nothing listens at the agent's
 // address, by silence through the whole budget, or by the stop descriptor, and never waits without
-// a deadline. Over TCP a connection silent through the budget, or closed by the agent, is closed
-// and opened again for the next exchange. For SNMPv3 the agent's engine is discovered by an
-// exchange of the same kind, and kept in the device's AgentLink for the next passes with the
-// agent's boots and time; the device's keys and its agent's clock are put into the library's
-// shared tables before each call that may build or read a message (own_security_state.h). The
-// lock SNMPv3 devices share is held around the library's calls only, never while waiting.
+// a deadline; it reads the time and waits by its ExchangeClock. Over TCP a connection silent
+// through the budget, or closed by the agent, is closed and opened again for the next exchange.
+// For SNMPv3 the agent's engine is discovered by an exchange of the same kind, and kept in the
+// device's AgentLink for the next passes with the agent's boots and time; the device's keys and
+// its agent's clock are put into the library's shared tables before each call that may build or
+// read a message (own_security_state.h). The lock SNMPv3 devices share is held around the
+// library's calls only, never while waiting.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,8 @@
 #include <net-snmp/library/large_fd_set.h>
 
 #include "snmp/exchange/agent_exchange.h"
+#include "snmp/exchange/agent_link.h"
+#include "snmp/exchange/exchange_clock.h"
 #include "snmp/exchange/refusal_watch.h"
 #include "snmp/exchange/retransmission_timer.h"
 #include "snmp/library/net_snmp_library.h"
@@ -28,19 +31,13 @@
 
 namespace qiraoid {
 
-// What a device keeps of its agent from pass to pass; its sampling thread's only.
-struct AgentLink {
-  RoundTripEstimate round_trip;
-  std::string engine_id;  // SNMPv3: the agent's engine, empty until discovered
-  AgentClock clock;       // SNMPv3: the agent's boots and time, as this device learned them
-};
-
 class SnmpSession final : public AgentExchange {
  public:
   // Opens a session from the template, without any traffic (a TCP one connects); check is_open().
-  // The template's error fields tell why not (OpenFailure). The template's strings and `link`
-  // outlive the session; a readable `stop_fd` stops its exchanges.
-  SnmpSession(netsnmp_session& settings, const RetransmissionRule& rule, AgentLink& link, int stop_fd);
+  // The template's error fields tell why not (OpenFailure). The template's strings, `link` and
+  // `clock` outlive the session; a readable `stop_fd` stops its exchanges.
+  SnmpSession(netsnmp_session& settings, const RetransmissionRule& rule, AgentLink& link, ExchangeClock& clock,
+              int stop_fd);
   ~SnmpSession() override;
   SnmpSession(const SnmpSession&) = delete;
   SnmpSession& operator=(const SnmpSession&) = delete;
@@ -73,6 +70,14 @@ class SnmpSession final : public AgentExchange {
   void LearnAgentClock() REQUIRES(security_state_mutex);
   Result Send(netsnmp_pdu* request, bool probe);
   Outcome WaitForOutcome(RetransmissionClock::time_point first_send);
+  // What the wait for an outcome comes to, one handler each: the outcome, or nothing to wait on.
+  Outcome SettledByLibrary();
+  Outcome Silent();
+  std::optional<Outcome> Retransmit(RetransmissionSchedule* schedule, RetransmissionClock::time_point now);
+  std::optional<Outcome> WaitUntil(RetransmissionClock::time_point deadline);
+  Outcome WaitFailed(int error);
+  Outcome Stopped();
+  std::optional<Outcome> AfterWake();
   void Receive();
   void SendAgain();
   bool Refused();
@@ -87,6 +92,7 @@ class SnmpSession final : public AgentExchange {
   LocalizedUser user_;          // SNMPv3: for the agent's engine, once known
   RetransmissionRule rule_;
   AgentLink& link_;
+  ExchangeClock& clock_;
   const int stop_fd_;
   Pending pending_;  // lives as long as the session: closing it may still call back
   RefusalWatch refusals_;  // on the session's socket

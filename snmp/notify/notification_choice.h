@@ -1,7 +1,7 @@
 // What a notification listener makes of a datagram: the message version it peeks at before the
 // library reads it, and, for a message the library read from a sender, whether it is a notification,
 // which devices take it and which of them it starts a pass of, or why it is dropped and at whom.
-// Pure decisions over the devices given; the listener holds its lock around Choose.
+// Pure decisions over the devices given, which the listener holds (their leaving waits) around Choose.
 #pragma once
 
 #include <cstddef>

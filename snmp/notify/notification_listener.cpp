@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <net-snmp/library/large_fd_set.h>
+
 #include "snmp/exchange/agent_host.h"
 #include "snmp/library/net_snmp_library.h"
 #include "snmp/library/own_security_state.h"
@@ -117,11 +119,21 @@ int NotificationListener::Add(ListeningDevice device) {
 }
 
 std::optional<ListeningDevice> NotificationListener::Remove(int id) {
-  MutexLock guard(&mutex_);
-  const auto found = devices_.find(id);
-  if (found == devices_.end()) return std::nullopt;
-  std::optional<ListeningDevice> removed(std::move(found->second));
-  devices_.erase(found);
+  std::optional<ListeningDevice> removed;
+  {
+    MutexLock guard(&mutex_);
+    // The reading thread may be telling the device; the next datagram waits for this leaving, so
+    // that a flood of them cannot hold it up.
+    ++leaving_;
+    while (holding_) released_.Wait(mutex_);
+    --leaving_;
+    const auto found = devices_.find(id);
+    if (found != devices_.end()) {
+      removed.emplace(std::move(found->second));
+      devices_.erase(found);
+    }
+  }
+  released_.NotifyAll();
   return removed;
 }
 
@@ -146,7 +158,9 @@ void NotificationListener::ReadUntilStopped() {
   }
 }
 
-// One datagram: PreParse names its sender, Received takes it when the library could read it.
+// One datagram: PreParse names its sender, Received takes it when the library could read it. The
+// devices are held from before the read to the last word about the datagram, and asked and told
+// without the listener's lock: a device's leaving waits for them instead.
 void NotificationListener::ReadOne() {
   netsnmp_transport* transport = snmp_sess_transport(session_);
   netsnmp_large_fd_set readable;
@@ -160,23 +174,44 @@ void NotificationListener::ReadOne() {
   {
     // Reading an SNMPv3 message touches the library's user tables, which the devices' passes share.
     MutexLock security(&security_state_mutex);
+    Hold();
     const uint32_t refused_before = CredentialRefusals(), synchronised_before = Synchronisations();
     snmp_sess_read2(session_, &readable);
     refused = CredentialRefusals() - refused_before;
     synchronised = Synchronisations() - synchronised_before;
   }
   netsnmp_large_fd_set_cleanup(&readable);
-  if (!sender_expected_ || taken_ || synchronised != 0) return;
+  if (sender_expected_ && !taken_ && synchronised == 0) DropUnread(refused);
+  Release();
+}
+
+void NotificationListener::Hold() {
   MutexLock guard(&mutex_);
-  // A wrong priv key decrypts to what the library cannot decode: an SNMPv3 message it could not
-  // take is told as credentials it does not know.
+  while (leaving_ > 0) released_.Wait(mutex_);
+  held_.clear();
+  for (const auto& [id, device] : devices_) held_.push_back(&device);
+  holding_ = true;
+}
+
+void NotificationListener::Release() {
+  {
+    MutexLock guard(&mutex_);
+    holding_ = false;
+  }
+  released_.NotifyAll();
+}
+
+// A message from an expected sender that the library read but could not take. A wrong priv key
+// decrypts to what the library cannot decode: an SNMPv3 message it could not take is told as
+// credentials it does not know.
+void NotificationListener::DropUnread(uint32_t refused) {
   if (refused == 0 && !snmpv3_) {
-    Drop(NotificationDrop::kGarbage, Everyone());
+    Drop(NotificationDrop::kGarbage, held_);
     return;
   }
   std::vector<const ListeningDevice*> of_host;
-  for (const auto& [id, device] : devices_) {
-    if (FromAgentHost(device, sender_)) of_host.push_back(&device);
+  for (const ListeningDevice* device : held_) {
+    if (FromAgentHost(*device, sender_)) of_host.push_back(device);
   }
   Drop(NotificationDrop::kWrongCredentials, of_host);
 }
@@ -197,11 +232,10 @@ int NotificationListener::PreParse(netsnmp_session* session, netsnmp_transport*,
 // the agent's) and for this process's own (an inform, sent to it). The devices' own passes put
 // their users back before each exchange (own_security_state.h).
 void NotificationListener::InstallUsers(const std::string& sender) {
-  MutexLock guard(&mutex_);
   const std::string local = LocalEngineId();
-  for (const auto& [id, device] : devices_) {
-    if (!FromAgentHost(device, sender)) continue;
-    const std::optional<Poller::NotificationUser> user = device.poller->NotificationUserNow();
+  for (const ListeningDevice* device : held_) {
+    if (!FromAgentHost(*device, sender)) continue;
+    const std::optional<Poller::NotificationUser> user = device->poller->NotificationUserNow();
     if (!user) continue;
     InstallUser(user->session, user->agent_engine_id);
     InstallUser(user->session, local);
@@ -209,11 +243,10 @@ void NotificationListener::InstallUsers(const std::string& sender) {
 }
 
 bool NotificationListener::Expects(const std::string& sender) {
-  MutexLock guard(&mutex_);
-  for (const auto& [id, device] : devices_) {
-    if (FromAgentHost(device, sender)) return true;
+  for (const ListeningDevice* device : held_) {
+    if (FromAgentHost(*device, sender)) return true;
   }
-  Drop(NotificationDrop::kUnknownSender, Everyone());
+  Drop(NotificationDrop::kUnknownSender, held_);
   return false;
 }
 
@@ -224,9 +257,8 @@ int NotificationListener::Received(int operation, netsnmp_session* session, int,
 }
 
 void NotificationListener::Take(netsnmp_pdu* pdu) {
-  MutexLock guard(&mutex_);
   taken_ = true;
-  const NotificationChoice choice = Choose(*pdu, Everyone(), sender_);
+  const NotificationChoice choice = Choose(*pdu, held_, sender_);
   if (choice.dropped) {
     Drop(*choice.dropped, choice.concerned);
     return;
@@ -251,16 +283,9 @@ void NotificationListener::Acknowledge(netsnmp_pdu* inform) {
 // cause; the line never carries what the datagram held.
 void NotificationListener::Drop(NotificationDrop cause, const std::vector<const ListeningDevice*>& concerned) {
   for (const ListeningDevice* device : concerned) device->poller->CountDroppedNotification(cause);
-  if (devices_.empty() || told_.size() >= kMostToldSenders || !told_.emplace(sender_, cause).second) return;
+  if (held_.empty() || told_.size() >= kMostToldSenders || !told_.emplace(sender_, cause).second) return;
   const std::string sender = sender_.empty() ? "an unknown sender" : AddressText(sender_);
-  devices_.begin()->second.log("notifications at " + address_ + ": dropped one from " + sender + ": " +
-                               DropWords(cause));
-}
-
-std::vector<const ListeningDevice*> NotificationListener::Everyone() const {
-  std::vector<const ListeningDevice*> all;
-  for (const auto& [id, device] : devices_) all.push_back(&device);
-  return all;
+  held_.front()->log("notifications at " + address_ + ": dropped one from " + sender + ": " + DropWords(cause));
 }
 
 }  // namespace qiraoid

@@ -6,7 +6,8 @@
 // bindings names, or else every such device of that host. Such an inform is acknowledged. Anything
 // else is dropped, counted at the devices it concerns (at every device here when it concerns
 // none, as from an unknown sender) and told once per sender and cause.
-// Threads: Add and Remove from any thread; once Remove returns, the device is no longer called.
+// Threads: Add and Remove from any thread; once Remove returns, the device is no longer called (it
+// waits for the datagram under way, whose reading holds the devices it began with).
 #pragma once
 
 #include <cstdint>
@@ -73,33 +74,39 @@ class NotificationListener {
 
   void ReadUntilStopped();
   void ReadOne();
-  bool Expects(const std::string& sender) EXCLUDES(mutex_);
-  void InstallUsers(const std::string& sender) EXCLUDES(mutex_) REQUIRES(security_state_mutex);
-  void Take(netsnmp_pdu* pdu) EXCLUDES(mutex_) REQUIRES(security_state_mutex);
+  // The devices for the datagram about to be read, into held_; Remove waits until Release.
+  void Hold() EXCLUDES(mutex_);
+  void Release() EXCLUDES(mutex_);
+  bool Expects(const std::string& sender);
+  void InstallUsers(const std::string& sender) REQUIRES(security_state_mutex);
+  void Take(netsnmp_pdu* pdu) REQUIRES(security_state_mutex);
   void Acknowledge(netsnmp_pdu* inform) REQUIRES(security_state_mutex);
-  void Drop(NotificationDrop cause, const std::vector<const ListeningDevice*>& concerned) REQUIRES(mutex_);
-  std::vector<const ListeningDevice*> Everyone() const REQUIRES(mutex_);
+  void DropUnread(uint32_t refused);
+  void Drop(NotificationDrop cause, const std::vector<const ListeningDevice*>& concerned);
 
   const std::string address_;
   std::string fault_;
   void* session_ = nullptr;  // Net-SNMP's single session, with the socket
 
-  // Taken within the library's read of a datagram, under the security state's lock, and held while
-  // the devices' pollers are asked whether the notification is theirs and told of it.
-  mutable Mutex mutex_ ACQUIRED_AFTER(security_state_mutex)
-      ACQUIRED_BEFORE(Poller::access_mutex_, Poller::engine_mutex_, Poller::notify_mutex_, DriverBook::mutex_,
-                      SamplingStop::mutex_);
+  // Taken by the reading thread under the security state's lock only to hold the devices, never
+  // while it asks or tells their pollers: nothing is taken under it.
+  mutable Mutex mutex_ ACQUIRED_AFTER(security_state_mutex);
   std::map<int, ListeningDevice> devices_ GUARDED_BY(mutex_);
   int next_id_ GUARDED_BY(mutex_) = 0;
-  std::set<std::pair<std::string, NotificationDrop>> told_ GUARDED_BY(mutex_);
+  bool holding_ GUARDED_BY(mutex_) = false;  // the reading thread uses the devices it held
+  int leaving_ GUARDED_BY(mutex_) = 0;       // Removes waiting for them
+  CondVar released_;
 
-  // The reading thread's only: the datagram being read, a copy of it to peek at, whether it is an
-  // SNMPv3 message, and its sender.
+  // The reading thread's only: the devices held for the datagram being read (the map's nodes, which
+  // Add leaves in place and Remove erases only once they are released), the datagram, a copy of it
+  // to peek at, whether it is an SNMPv3 message, its sender, and the senders and causes told.
+  std::vector<const ListeningDevice*> held_;
   std::vector<u_char> datagram_ = std::vector<u_char>(65536);
   bool snmpv3_ = false;
   std::string sender_;
   bool sender_expected_ = false;
   bool taken_ = false;
+  std::set<std::pair<std::string, NotificationDrop>> told_;
 
   SamplingStop stop_;
   std::unique_ptr<SamplingThread> thread_;

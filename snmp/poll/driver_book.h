@@ -42,10 +42,6 @@ class DriverBook {
   void Tell(const AgentChange& change) const EXCLUDES(mutex_);
 
  private:
-  // A notification listener holds its lock while a poller counts a notification here; that lock's
-  // ACQUIRED_BEFORE names mutex_.
-  friend class NotificationListener;
-
   template <typename Count>
   void Add(Count count) EXCLUDES(mutex_);
 

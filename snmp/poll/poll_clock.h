@@ -1,22 +1,20 @@
 // PollClock: every reading of time and every pause a poller takes, behind one seam, so that its
-// tests run on a fake clock without waiting.
-// Now and CalendarSecond may be called from any thread; Pause from the sampling thread only.
+// tests run on a fake clock without waiting; it is the exchange clock of the sessions the poller
+// opens too. Now and CalendarSecond may be called from any thread; Pause and WaitUntil from the
+// sampling thread only.
 #pragma once
 
 #include <chrono>
 #include <ctime>
 
+#include "snmp/exchange/exchange_clock.h"
 #include "snmp/poll/sampling_stop.h"
 
 namespace qiraoid {
 
-class PollClock {
+class PollClock : public ExchangeClock {
  public:
-  using Steady = std::chrono::steady_clock;
-
-  virtual ~PollClock() = default;
-  // Monotonic time, for rests, pauses and how long a pass or a failure lasted.
-  virtual Steady::time_point Now() = 0;
+  // Now: monotonic time, for rests, pauses and how long a pass or a failure lasted.
   // The calendar's second, for the sampling time the record carries.
   virtual std::time_t CalendarSecond() = 0;
   // Pauses for `pause`, or until `stop` is raised (at once if it is already); true when raised.
@@ -27,6 +25,9 @@ class PollClock {
 class RealPollClock final : public PollClock {
  public:
   Steady::time_point Now() override { return Steady::now(); }
+  int WaitUntil(pollfd* descriptors, nfds_t count, Steady::time_point deadline) override {
+    return PollUntil(descriptors, count, deadline);
+  }
   std::time_t CalendarSecond() override { return std::time(nullptr); }
   bool Pause(std::chrono::milliseconds pause, SamplingStop& stop) override { return stop.WaitFor(pause); }
 };

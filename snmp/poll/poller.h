@@ -15,8 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "snmp/exchange/agent_link.h"
 #include "snmp/exchange/session_opener.h"
-#include "snmp/exchange/snmp_session.h"
+#include "snmp/library/net_snmp_library.h"
 #include "snmp/poll/agent_health.h"
 #include "snmp/poll/driver_book.h"
 #include "snmp/poll/poll_clock.h"
@@ -79,10 +80,6 @@ class Poller {
   void Run(const std::function<void()>& pass);
 
  private:
-  // A notification listener holds its lock while it asks and tells the poller; that lock's
-  // ACQUIRED_BEFORE names the locks here.
-  friend class NotificationListener;
-
   class PassRelay;  // one pass's requests and store, for the walk
   Walked WalkOnce(const PassAim& aim, PollTarget& target) EXCLUDES(access_mutex_);
   void RestFromBulk(PollTarget& target, const std::string& who, const char* cause);
@@ -95,8 +92,10 @@ class Poller {
   SessionOpener& opener_;
   std::atomic<long> max_repetitions_{0};
 
-  // UseAccess replaces the settings and the template while a pass may be opening its session.
-  mutable Mutex access_mutex_;
+  // UseAccess replaces the settings and the template while a pass may be opening its session. A
+  // notification listener asks and tells the poller within its read of a datagram, which holds the
+  // security state's lock: the poller's locks come after it.
+  mutable Mutex access_mutex_ ACQUIRED_AFTER(security_state_mutex);
   std::shared_ptr<const AccessSettings> access_ GUARDED_BY(access_mutex_);
   netsnmp_session session_ GUARDED_BY(access_mutex_);
   std::atomic<unsigned> access_changes_{0};  // counted under the lock; a pass reads it without, to notice a change
@@ -107,9 +106,9 @@ class Poller {
   AgentHealth health_;
   BulkSize bulk_size_;
 
-  mutable Mutex engine_mutex_;
+  mutable Mutex engine_mutex_ ACQUIRED_AFTER(security_state_mutex);
   std::string agent_engine_id_ GUARDED_BY(engine_mutex_);  // link_'s, after each pass
-  Mutex notify_mutex_;
+  Mutex notify_mutex_ ACQUIRED_AFTER(security_state_mutex);
   std::optional<PollClock::Steady::time_point> last_notified_ GUARDED_BY(notify_mutex_);
 
   DriverBook figures_;

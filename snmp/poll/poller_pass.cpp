@@ -118,7 +118,7 @@ Poller::Walked Poller::WalkOnce(const PassAim& aim, PollTarget& target) {
   const RetransmissionRule rule{settings->adaptive_retransmission, std::chrono::microseconds(opening.timeout),
                                 opening.retries};
   std::string failure;
-  const std::unique_ptr<AgentExchange> session = opener_.Open(opening, rule, link_, stop_.fd(), &failure);
+  const std::unique_ptr<AgentExchange> session = opener_.Open(opening, rule, link_, clock_, stop_.fd(), &failure);
   if (!session) {
     Tell(aim, target, health_.Failing(failure, clock_.Now()));
     return Walked::kIncomplete;

@@ -30,10 +30,6 @@ class SamplingStop {
   int fd() const { return fd_; }
 
  private:
-  // A notification listener holds its lock while a poller nudges its stop; that lock's
-  // ACQUIRED_BEFORE names mutex_.
-  friend class NotificationListener;
-
   // Raised under the lock, so that a wait never misses it between its check and its sleep; read
   // without it by raised().
   std::atomic<bool> raised_{false};

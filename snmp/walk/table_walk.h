@@ -10,21 +10,13 @@
 //   (noSuchObject, noSuchInstance), an OID that does not increase, or a request that could not
 //   be sent or was refused;
 // - stopped: the exchange was woken by the owner's stop.
-// In the bulk shape silence is not refusal. Silence through the whole budget where one binding
-// asked at the same position right after is answered, twice with no bulk answer between, says the
-// path loses answers that large: the repetitions are halved (a silence that the next bulk request
-// cures is loss, not size). Before the first halving of a pass in which no bulk request was
-// answered, one request of one repetition at the same position tells a path that limits the size
-// (answered: halve) from an agent that ignores the bulk shape (silent or refused: give it up). A size larger
-// than the one the path is known to answer goes back to that one at its first silence. The walk
-// gives the bulk shape up for the rest of the pass only when the agent shows that it refuses it:
-// tooBig at one repetition (tooBig halves the repetitions first), genErr where one binding asked
-// at the same position right after is answered, or the silences above at one repetition. An
-// answer the library cannot decode never gives it up.
+// In the bulk shape silence is not refusal; how the shape shrinks, or is given up for the rest of
+// the pass, is shape_choice.h's.
 // A TableWalk is used by one thread at a time.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +58,8 @@ class TableWalk {
 
  private:
   enum class Step { kGoOn, kComplete, kFault };
+  // The outcome the walk takes at the position: the end of the pass, or nothing to ask on.
+  std::optional<Result> Take(AgentExchange::Result outcome, WalkSink& sink);
   // Checks the answer's bindings in order, collects its columns and moves the position.
   Step TakeAnswer(const netsnmp_pdu& answer, std::string* fault);
   // TakeAnswer's check of each binding against the OID before it (*after, moved along).
@@ -82,6 +76,7 @@ class TableWalk {
   size_t position_length_ = 0;
   WalkSink::Columns columns_;  // one answer's, reused from answer to answer
   oid last_column_ = 0;
+  bool stored_ = false;  // any column in this pass
 };
 
 }  // namespace qiraoid

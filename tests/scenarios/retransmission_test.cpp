@@ -1,5 +1,7 @@
-// When an exchange sends its request again, on a real session: the requests a scripted agent
-// receives, with their request ids and times, over UDP and TCP, and Karn's rule.
+// When an exchange sends its request again, on a real session and socket timed by a fake clock: the
+// requests a scripted agent receives, with their request ids, and the waits between them, over UDP
+// and TCP, and Karn's rule. An agent that keeps silent tells the clock, so that the wait for it ends
+// at its deadline within a millisecond of real time.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,24 +23,27 @@
 #include "snmp/poll/sampling_stop.h"
 #include "tests/support/absent_agent.h"
 #include "tests/support/fake_agent.h"
+#include "tests/support/fake_poll_clock.h"
 #include "tests/support/tcp_relay.h"
 
 namespace qiraoid {
 namespace {
 
 using std::chrono::milliseconds;
+using Waits = std::vector<FakePollClock::Steady::duration>;
 
-// A session of our own against the scripted agent, with its stop descriptor.
+// A session of our own against the scripted agent, on the clock, with its stop descriptor.
 struct OwnSession {
-  OwnSession(const FakeAgent& agent, RetransmissionRule rule) : OwnSession(agent.address(), rule) {}
-  OwnSession(std::string agent, RetransmissionRule rule) : address(std::move(agent)) {
+  OwnSession(const FakeAgent& agent, RetransmissionRule rule, FakePollClock& clock)
+      : OwnSession(agent.address(), rule, clock) {}
+  OwnSession(std::string agent, RetransmissionRule rule, FakePollClock& clock) : address(std::move(agent)) {
     EnsureNetSnmpReady();
     snmp_sess_init(&settings);
     settings.version = SNMP_VERSION_2c;
     settings.community = reinterpret_cast<u_char*>(const_cast<char*>("qondel"));
     settings.community_len = 6;
     settings.peername = const_cast<char*>(address.c_str());
-    session.emplace(settings, rule, link, stop.fd());
+    session.emplace(settings, rule, link, clock, stop.fd());
   }
   AgentExchange::Result Ask() { return session->GetBulk(kName, OID_LENGTH(kName), kOneBindingShape); }
 
@@ -50,27 +55,34 @@ struct OwnSession {
   std::optional<SnmpSession> session;
 };
 
-// The agent keeps silent to the first `silent` datagrams.
+// The agent keeps silent to the first `silent` datagrams, and tells the clock each time.
 struct SilentAtFirst {
-  explicit SilentAtFirst(int silent) : silent(silent) {}
+  SilentAtFirst(int silent, FakePollClock& clock) : silent(silent), clock(clock) {}
   FakeScript Script() {
     return [this](const FakeRequest& request) -> std::optional<FakeAnswer> {
       std::lock_guard<std::mutex> guard(mutex);
-      if (silent-- > 0) return std::nullopt;
+      if (silent-- > 0) {
+        clock.Silence();
+        return std::nullopt;
+      }
       return FakeAnswer{0, 0, {FakeBinding::Text(request.names.at(0), "1")}};
     };
   }
   std::mutex mutex;
   int silent;
+  FakePollClock& clock;
 };
 
-// A silent agent gets the same request (same request id) again and again, no more often than the
-// schedule allows, and the exchange is silent once the budget has passed.
+// A silent agent gets the same request (same request id) again at each send the schedule asks
+// for, and the exchange is silent once the budget has passed: on a fast link (answers measured
+// at once) the floor of 100 ms, doubling, sends at 0, 100, 300 and 700 ms, and 1000 ms ends it.
 TEST(Retransmission, SameRequestAgainWithinTheBudget) {
-  SilentAtFirst agent_state(0);
+  FakePollClock clock;
+  SilentAtFirst agent_state(0, clock);
   FakeAgent agent(agent_state.Script());
-  OwnSession own(agent, {true, milliseconds(500), 1});
+  OwnSession own(agent, {true, milliseconds(500), 1}, clock);
   for (int i = 0; i < 3; ++i) ASSERT_EQ(own.Ask().outcome, AgentExchange::Outcome::kAnswered);
+  EXPECT_EQ(clock.elapsed(), milliseconds(0)) << "answers are waited for on the socket, not the clock";
   agent.ForgetRequests();
   {
     std::lock_guard<std::mutex> guard(agent_state.mutex);
@@ -78,23 +90,23 @@ TEST(Retransmission, SameRequestAgainWithinTheBudget) {
   }
   const AgentExchange::Result silent = own.Ask();
   EXPECT_EQ(silent.outcome, AgentExchange::Outcome::kTimedOut);
+  EXPECT_EQ(clock.waits(), (Waits{milliseconds(100), milliseconds(200), milliseconds(400), milliseconds(300)}));
   const std::vector<FakeRequest> requests = agent.requests();
-  ASSERT_GE(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 4u);
   for (const FakeRequest& request : requests) EXPECT_EQ(request.request_id, requests[0].request_id);
-  EXPECT_EQ(silent.retransmissions, static_cast<int>(requests.size()) - 1);
-  // The schedule allows sends at 0, 100, 300 and 700 ms (1200 ms is past the budget of 1 s); the
-  // times themselves are the schedule's test above, as a loaded machine only makes them later.
-  EXPECT_LE(requests.size(), 4u);
+  EXPECT_EQ(silent.retransmissions, 3);
 }
 
 // Karn's rule: an answer to a request sent twice gives no sample, an answer at the first send does.
 TEST(Retransmission, OnlyAnswersToASingleSendAreMeasured) {
-  SilentAtFirst agent_state(1);
+  FakePollClock clock;
+  SilentAtFirst agent_state(1, clock);
   FakeAgent agent(agent_state.Script());
-  OwnSession own(agent, {true, milliseconds(300), 1});
+  OwnSession own(agent, {true, milliseconds(300), 1}, clock);
   const AgentExchange::Result resent = own.Ask();
   ASSERT_EQ(resent.outcome, AgentExchange::Outcome::kAnswered);
   EXPECT_EQ(resent.retransmissions, 1);
+  EXPECT_EQ(clock.waits(), (Waits{milliseconds(300)})) << "the time-out, below the first estimate of 1 s";
   EXPECT_EQ(own.link.round_trip.Rto(), milliseconds(1000));  // nothing measured, 300 ms kept
   ASSERT_EQ(own.Ask().outcome, AgentExchange::Outcome::kAnswered);
   EXPECT_LT(own.link.round_trip.Rto(), milliseconds(1000));
@@ -102,10 +114,12 @@ TEST(Retransmission, OnlyAnswersToASingleSendAreMeasured) {
 
 // The fixed rule is the library's old schedule: a retransmission every time-out, retries times.
 TEST(Retransmission, FixedRuleSendsEveryTimeOutRetriesTimes) {
-  SilentAtFirst agent_state(1000);
+  FakePollClock clock;
+  SilentAtFirst agent_state(1000, clock);
   FakeAgent agent(agent_state.Script());
-  OwnSession own(agent, {false, milliseconds(300), 2});
+  OwnSession own(agent, {false, milliseconds(300), 2}, clock);
   EXPECT_EQ(own.Ask().outcome, AgentExchange::Outcome::kTimedOut);
+  EXPECT_EQ(clock.waits(), (Waits{milliseconds(300), milliseconds(300), milliseconds(300)}));
   const std::vector<FakeRequest> requests = agent.requests();
   ASSERT_EQ(requests.size(), 3u);
   for (const FakeRequest& request : requests) EXPECT_EQ(request.request_id, requests[0].request_id);
@@ -164,21 +178,26 @@ TEST(Retransmission, OverTcpTheRequestIsSentOnce) {
   } rows[] = {{"adaptive", {true, milliseconds(200), 2}}, {"fixed", {false, milliseconds(100), 2}}};
   for (const auto& row : rows) {
     SilentTcpAgent agent;
-    OwnSession own(agent.address(), row.rule);
+    FakePollClock clock;
+    OwnSession own(agent.address(), row.rule, clock);
     for (int ask = 0; ask < 2; ++ask) {
+      clock.Silence();  // the agent never reads
       const AgentExchange::Result silent = own.Ask();
       EXPECT_EQ(silent.outcome, AgentExchange::Outcome::kTimedOut) << row.what;
       EXPECT_EQ(silent.retransmissions, 0) << row.what;
     }
+    const auto budget = row.rule.timeout * (row.rule.retries + 1);
+    EXPECT_EQ(clock.waits(), (Waits{budget, budget})) << row.what;
     EXPECT_EQ(agent.MessagesPerConnection(), (std::vector<int>{1, 1})) << row.what;
   }
 }
 
 // A connection the agent closes ends the exchange at once, not after the budget (a minute here,
-// which the outcome would show), and the next request goes on a new connection.
+// which the outcome and the clock would show), and the next request goes on a new connection.
 TEST(Retransmission, OverTcpAConnectionTheAgentClosesIsToldAndReplaced) {
   SilentTcpAgent agent;
-  OwnSession own(agent.address(), {true, std::chrono::seconds(30), 1});
+  FakePollClock clock;
+  OwnSession own(agent.address(), {true, std::chrono::seconds(30), 1}, clock);
   std::thread closing([&agent] {
     agent.ReadAndClose();
     agent.ReadAndClose();
@@ -188,6 +207,7 @@ TEST(Retransmission, OverTcpAConnectionTheAgentClosesIsToldAndReplaced) {
     EXPECT_EQ(closed.outcome, AgentExchange::Outcome::kFailed) << ask;
     EXPECT_EQ(closed.failure, "the agent closed the connection") << ask;
   }
+  EXPECT_EQ(clock.elapsed(), milliseconds(0));
   closing.join();
 }
 

@@ -2,7 +2,8 @@
 // bytes, as a path that drops IP fragments does: the size the path answers is found in the first
 // pass and kept, and the configured size comes back within the rest once the path heals. In v2c
 // and SNMPv3 authPriv, with a device whose agent refuses beside the live one. Rests on a fake
-// clock; the agent and the relay are real. An agent that ignores the bulk shape is told apart from
+// clock, which the sessions' waits for the relay's silences move too (waiting for real, as nothing
+// tells it of them); the agent and the relay are real. An agent that ignores the bulk shape is told apart from
 // such a path within three silences.
 #include <chrono>
 #include <memory>
@@ -120,7 +121,8 @@ TEST(WalkPath, AnAgentThatIgnoresTheBulkShapeIsToldWithinThreeSilences) {
   PolledDevice ignored(clock, opener, 12, relay.address(), access, 100);
   PolledDevice direct(clock, opener, 13, "udp:127.0.0.1:" + std::to_string(cabinet.port()), access, 0);
   const absent_agent::BlackHole hole;
-  PolledDevice silent(clock, opener, 14, hole.address(), access, 100);
+  FakePollClock beside_clock;  // a clock is one thread's
+  PolledDevice silent(beside_clock, opener, 14, hole.address(), access, 100);
   Walked silent_walked = Walked::kComplete;
   std::thread beside([&] { silent_walked = silent.Pass(); });
 

@@ -1,7 +1,9 @@
 // When an exchange sends its request again, by the schedule's arithmetic alone: the sends of a
-// silent exchange under each rule, and the round-trip estimate (RFC 6298) the adaptive rule follows.
+// silent exchange under each rule, what is due at a given moment, and the round-trip estimate
+// (RFC 6298) the adaptive rule follows.
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,40 @@ TEST(RetransmissionSchedule, FollowsTheRuleWithinTheBudget) {
        {milliseconds(0), milliseconds(50)}},
   };
   for (const auto& row : rows) EXPECT_EQ(Sends(row.rule, row.estimate), row.sends) << row.what;
+}
+
+// What a session's wait does at each moment: wait for the next send, send again once it is due,
+// and end silent at the end of the budget, whatever else is due then.
+TEST(RetransmissionSchedule, DueAtWakesForTheNextSendThenTheSilence) {
+  using Step = RetransmissionSchedule::Due::Step;
+  const RetransmissionRule once{false, milliseconds(300), 1};
+  const struct {
+    const char* what;
+    RetransmissionRule rule;
+    std::optional<milliseconds> resent;  // the request was sent again then
+    milliseconds now;
+    Step step;
+    milliseconds at;
+  } rows[] = {
+      {"before the time-out: wait for it", once, {}, milliseconds(0), Step::kWait, milliseconds(300)},
+      {"at the time-out: send again", once, {}, milliseconds(300), Step::kSendAgain, milliseconds(300)},
+      {"a late turn: send again still", once, {}, milliseconds(450), Step::kSendAgain, milliseconds(300)},
+      {"no retry left: wait for the silence", once, milliseconds(300), milliseconds(300), Step::kWait,
+       milliseconds(600)},
+      {"the end of the budget", once, milliseconds(300), milliseconds(600), Step::kSilence, milliseconds(600)},
+      {"past the budget with a send due: silent", once, {}, milliseconds(700), Step::kSilence, milliseconds(600)},
+      {"no retries: the budget is the one wait", {false, milliseconds(300), 0}, {}, milliseconds(0), Step::kWait,
+       milliseconds(300)},
+      {"adaptive, nothing measured: the time-out caps the first wait", {true, milliseconds(500), 1}, {},
+       milliseconds(0), Step::kWait, milliseconds(500)},
+  };
+  for (const auto& row : rows) {
+    RetransmissionSchedule schedule(row.rule, RoundTripEstimate(), kStart);
+    if (row.resent) schedule.Resent(kStart + *row.resent);
+    const RetransmissionSchedule::Due due = schedule.DueAt(kStart + row.now);
+    EXPECT_EQ(due.step, row.step) << row.what;
+    EXPECT_EQ(due.at - kStart, row.at) << row.what;
+  }
 }
 
 TEST(RoundTripEstimate, FollowsRfc6298) {

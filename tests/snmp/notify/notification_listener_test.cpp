@@ -205,6 +205,36 @@ TEST(NotificationListener, RepeatsAreCountedToldOnceAndRateLimited) {
                 ": dropped one from 127.0.0.1: its device started a pass on a notification less than a second before\n");
 }
 
+// The listener asks and tells a device without its own lock; a device leaving while it is told of
+// a datagram (here, writing the drop's line as the first device) waits until that is done, so that
+// the device may be destroyed as soon as it has left.
+TEST(NotificationListener, ADeviceLeavesOnlyOnceTheDatagramUnderWayIsToldIt) {
+  const int port = absent_agent::ClosedUdpPort();
+  Listeners listeners(port);
+  Listeners::Device device;
+  std::atomic<int> lines{0};
+  std::atomic<bool> telling{false}, leaving{false}, told{false};
+  ListeningDevice listening{14, AgentHostAddresses("udp:127.0.0.1:161"), TableRoot(4), &device.poller,
+                            [&](const std::string&) {
+                              if (lines++ != 1) return;  // the opening's line, then the drop's
+                              telling = true;
+                              EXPECT_TRUE(Eventually([&] { return leaving.load(); }));
+                              std::this_thread::sleep_for(50ms);  // for the leaving to come to its wait
+                              told = true;
+                            }};
+  device.membership = NotificationHub::OfProcess().Join(listeners.address, std::move(listening));
+  listeners.Add("udp:127.0.0.1:161", 5);  // stays: the listener outlives the leaving
+  SendDatagram(port, "garbage");
+  ASSERT_TRUE(Eventually([&] { return telling.load(); }));
+  std::thread leave([&] {
+    leaving = true;
+    device.membership.reset();
+    EXPECT_TRUE(told) << "left while the listener was telling it";
+  });
+  leave.join();
+  EXPECT_EQ(Dropped(device.poller, NotificationDrop::kGarbage), 1u);
+}
+
 // The devices naming an address share one socket, opened with the first and closed with the last.
 TEST(NotificationListener, OneSocketPerAddressWhileADeviceNamesIt) {
   const int port = absent_agent::ClosedUdpPort();
@@ -322,6 +352,9 @@ TEST(NotificationListener, TheSimulatorsNotificationsAreTakenAndItsWrongCommunit
 class NotifiedOnlyClock final : public PollClock {
  public:
   Steady::time_point Now() override { return Steady::now(); }
+  int WaitUntil(pollfd* descriptors, nfds_t count, Steady::time_point deadline) override {
+    return PollUntil(descriptors, count, deadline);
+  }
   std::time_t CalendarSecond() override { return std::time(nullptr); }
   bool Pause(std::chrono::milliseconds, SamplingStop& stop) override { return stop.WaitFor(24h); }
 };

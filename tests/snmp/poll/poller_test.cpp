@@ -459,6 +459,7 @@ TEST(Poller, SettingsChangedMidPassEndASilentPassAndTakeEffectNext) {
   EXPECT_EQ(opened[0].community, "qondel");
   EXPECT_EQ(opened[0].timeout_us, 10 * 1000 * 1000);
   EXPECT_FALSE(opened[0].engine_known);
+  EXPECT_EQ(opened[0].clock, &rig.clock) << "a session is timed by its poller's clock";
   EXPECT_EQ(opened[1].community, "second");
   EXPECT_EQ(opened[1].timeout_us, 500 * 1000);
   EXPECT_FALSE(opened[1].engine_known) << "other settings may reach another agent";

@@ -29,15 +29,16 @@ class ScriptedOpener final : public SessionOpener {
     long timeout_us;
     int retries;
     bool engine_known;  // the link held an engine from an earlier pass
+    const ExchangeClock* clock;
   };
   using Script = std::function<AgentExchange::Result(const Request&)>;
 
   explicit ScriptedOpener(Script script) : script_(std::move(script)) {}
 
   std::unique_ptr<AgentExchange> Open(netsnmp_session& settings, const RetransmissionRule&, AgentLink& link,
-                                      int stop_fd, std::string*) override {
+                                      ExchangeClock& clock, int stop_fd, std::string*) override {
     opened_.push_back({std::string(reinterpret_cast<const char*>(settings.community), settings.community_len),
-                       settings.timeout, settings.retries, !link.engine_id.empty()});
+                       settings.timeout, settings.retries, !link.engine_id.empty(), &clock});
     return std::make_unique<Session>(*this, link, stop_fd);
   }
 
