@@ -107,7 +107,7 @@ void FeedEvents(MetricsStore& store) {
 }
 
 struct Memory {
-  double heap = 0;      // bytes malloc holds for the program
+  double heap = 0;  // bytes malloc holds for the program
   double resident = 0;  // bytes of the process in memory
 };
 
@@ -150,7 +150,11 @@ void BM_StatusPageFromTheStore(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_StatusPageFromTheStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(20)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StatusPageFromTheStore)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace qiraoid
@@ -167,7 +171,8 @@ int main(int argc, char** argv) {
   FeedEvents(kept);
   const Memory after = Measure();
   std::printf("an hour of %d devices' trends (%d columns) and %d events each: heap %+.2f MiB, resident %+.2f MiB\n",
-              kDevices, kMapped, 100, (after.heap - before.heap) / 1048576, (after.resident - before.resident) / 1048576);
+              kDevices, kMapped, 100, (after.heap - before.heap) / 1048576,
+              (after.resident - before.resident) / 1048576);
   store = &kept;
   map = &columns;
   benchmark::Initialize(&argc, argv);

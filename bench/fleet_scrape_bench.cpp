@@ -202,7 +202,11 @@ void BM_TextOfAnInterval(benchmark::State& state) {
   state.counters["plain_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
   state.SetLabel(kShapes[shape]);
 }
-BENCHMARK(BM_TextOfAnInterval)->DenseRange(kOnePage, kProbes)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextOfAnInterval)
+    ->DenseRange(kOnePage, kProbes)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace qiraoid

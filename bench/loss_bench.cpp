@@ -73,12 +73,42 @@ void LossyPass(benchmark::State& state) {
   state.counters["bulk_given_up"] = bulk_given_up;
 }
 
-BENCHMARK(LossyPass)->Name("one_binding/loss_0")->Args({kOneBinding, 0})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LossyPass)->Name("one_binding/loss_1")->Args({kOneBinding, 1})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LossyPass)->Name("one_binding/loss_5")->Args({kOneBinding, 5})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LossyPass)->Name("bulk/loss_0")->Args({100, 0})->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LossyPass)->Name("bulk/loss_1")->Args({100, 1})->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LossyPass)->Name("bulk/loss_5")->Args({100, 5})->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LossyPass)
+    ->Name("one_binding/loss_0")
+    ->Args({kOneBinding, 0})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LossyPass)
+    ->Name("one_binding/loss_1")
+    ->Args({kOneBinding, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LossyPass)
+    ->Name("one_binding/loss_5")
+    ->Args({kOneBinding, 5})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LossyPass)
+    ->Name("bulk/loss_0")
+    ->Args({100, 0})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LossyPass)
+    ->Name("bulk/loss_1")
+    ->Args({100, 1})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LossyPass)
+    ->Name("bulk/loss_5")
+    ->Args({100, 5})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Keeps each benchmark's wall time per pass for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

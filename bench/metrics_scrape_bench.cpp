@@ -79,7 +79,8 @@ qiraoid::ColumnMap ThirtyColumns() {
     const int base = input * 20;
     for (int metric = 0; metric < 3; ++metric) {
       for (int phase = 0; phase < 3; ++phase) {
-        text += std::to_string(base + 1 + 3 * metric + phase) + " " + kMetrics[metric] + " phase=" + kPhases[phase] + feed;
+        text +=
+            std::to_string(base + 1 + 3 * metric + phase) + " " + kMetrics[metric] + " phase=" + kPhases[phase] + feed;
       }
     }
     text += std::to_string(base + 10) + " input_total_power_kw" + feed;
@@ -146,10 +147,7 @@ void BM_ScrapeOfAThousandDevices(benchmark::State& state) {
   state.counters["samples"] = Samples(Page(shape));
   state.SetLabel(std::string(shape.label) + (gzip ? " gzip" : " plain"));
 }
-BENCHMARK(BM_ScrapeOfAThousandDevices)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ScrapeOfAThousandDevices)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The page alone, without HTTP: how much of a scrape is making the text.
 void BM_PageOfAThousandDevices(benchmark::State& state) {

@@ -16,8 +16,8 @@
 namespace {
 
 struct Case {
-  const char* name;         // two words: version and shape
-  bool v3;                  // as the authPriv user below, else v2c
+  const char* name;  // two words: version and shape
+  bool v3;  // as the authPriv user below, else v2c
   const char* app_setting;  // appSetting members besides b_mode and the access keys
 };
 
@@ -50,8 +50,7 @@ void Measure(const Case& c, const CabinetAgent& agent, RoundCounter& counter) {
   CALLGRIND_ZERO_STATS;
   device.do_sample();
   const size_t rounds = counter.rounds - rounds_before;
-  const std::string description =
-      std::string(c.name) + " rounds=" + std::to_string(rounds);
+  const std::string description = std::string(c.name) + " rounds=" + std::to_string(rounds);
   CALLGRIND_DUMP_STATS_AT(description.c_str());
   std::fprintf(stderr, "%s\n", description.c_str());
 }

@@ -48,7 +48,7 @@ size_t HighWater(std::function<void()> body) {
 struct Case {
   int mode;
   long repetitions;  // 0: one binding per request
-  double loss;       // each way, through the test relay
+  double loss;  // each way, through the test relay
 };
 
 void Measure(const Case& c, const CabinetAgent& agent) {
@@ -73,8 +73,8 @@ void Measure(const Case& c, const CabinetAgent& agent) {
 int main() {
   CabinetAgent agent;
   agent.SetColumns(4, {{324, "1"}, {241, "1"}});
-  const Case cases[] = {{1, 0, 0.0},   {2, 0, 0.0},   {3, 0, 0.0},   {1, 100, 0.0},
-                        {2, 100, 0.0}, {3, 100, 0.0}, {2, 0, 0.1},   {2, 100, 0.1}};
+  const Case cases[] = {{1, 0, 0.0},   {2, 0, 0.0},   {3, 0, 0.0}, {1, 100, 0.0},
+                        {2, 100, 0.0}, {3, 100, 0.0}, {2, 0, 0.1}, {2, 100, 0.1}};
   std::FILE* saved = stdout;
   stdout = std::fopen("/dev/null", "w");  // the passes' log lines
   for (const Case& c : cases) Measure(c, agent);

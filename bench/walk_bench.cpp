@@ -1,7 +1,7 @@
 // One full walk pass of the plug-in, configured in mode 2 (so its round reports the alarm signals),
 // beside snmpbulkwalk, in both request shapes, against the same cabinet simulator behind a relay
-// that delays every datagram by 1 ms each way (loopback alone hides the round trips), in one run. Ends with the ratios: wall time per pass, and CPU time per
-// pass (the plug-in's sampling thread against the snmpbulkwalk process's).
+// that delays every datagram by 1 ms each way (loopback alone hides the round trips), in one run. Ends with the ratios:
+// wall time per pass, and CPU time per pass (the plug-in's sampling thread against the snmpbulkwalk process's).
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -75,7 +75,12 @@ void SnmpBulkWalk(benchmark::State& state) {
   CountCpu(state, start, Used(RUSAGE_CHILDREN));
 }
 
-BENCHMARK(PluginPass)->Name("plugin/one_binding")->Arg(kOneBinding)->Unit(benchmark::kMillisecond)->MinTime(5)->UseRealTime();
+BENCHMARK(PluginPass)
+    ->Name("plugin/one_binding")
+    ->Arg(kOneBinding)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(5)
+    ->UseRealTime();
 BENCHMARK(SnmpBulkWalk)->Name("snmpbulkwalk/Cn1")->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(5)->UseRealTime();
 BENCHMARK(PluginPass)->Name("plugin/bulk")->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(SnmpBulkWalk)->Name("snmpbulkwalk/Cn0")->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
@@ -91,7 +96,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/', run.benchmark_name().find('/') + 1));
+      const std::string name =
+          run.benchmark_name().substr(0, run.benchmark_name().find('/', run.benchmark_name().find('/') + 1));
       figures_[name] = {run.GetAdjustedRealTime(), run.counters.at("cpu_ms")};
     }
   }

@@ -7,7 +7,7 @@
 namespace qiraoid {
 
 struct AlarmSignal {
-  int column;        // column of the cabinet's table, 1-based
+  int column;  // column of the cabinet's table, 1-based
   const char* name;  // UTF-8 name handed to the host
 };
 

@@ -10,7 +10,7 @@
 inline constexpr oid kPrivateEnterprises[] = {1, 3, 6, 1, 4, 1};  // iso.org.dod.internet.private.enterprises
 inline constexpr oid kQiraoidEnterprise = 61333;
 inline constexpr oid kCabinetTables[] = {1, 1};  // below the enterprise: one table per device address
-inline constexpr oid kCabinetTableEntry = 0;     // below the address: the table's columns
+inline constexpr oid kCabinetTableEntry = 0;  // below the address: the table's columns
 
 // The root a pass walks for the device at `address`.
 inline std::vector<oid> CabinetTableRoot(oid address) {

@@ -1,7 +1,7 @@
 #include "device/snmp_qiraoid.h"
 
-using qiraoid::SamplingThread;
 using qiraoid::kSamplingStackBytes;
+using qiraoid::SamplingThread;
 
 namespace {
 
@@ -24,8 +24,7 @@ void SNMP_QIRAOID::StopSampling() {
 int SNMP_QIRAOID::InitSetting(const Json::Value& config) {
   const int result = ReadSettings(config);
   std::call_once(thread_started_, [this] {
-    sample_thread_ =
-        std::make_unique<SamplingThread>([this] { sample_data(nullptr); }, kSamplingStackBytes);
+    sample_thread_ = std::make_unique<SamplingThread>([this] { sample_data(nullptr); }, kSamplingStackBytes);
   });
   return result;
 }

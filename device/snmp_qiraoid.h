@@ -8,8 +8,8 @@
 // retries) take effect from the next pass; a device logs one line when its agent starts failing,
 // when the cause changes, and on recovery, and one line per appSetting key it does not read. It
 // counts its own work (driver_figures.h). appSetting.notification_listen starts the next pass at
-// once on a notification from its agent host (snmp/notify/notification_listener.h). The passes and what lasts between them are the SNMP
-// core's Poller (snmp/poll/poller.h); this class is what the host sees of them.
+// once on a notification from its agent host (snmp/notify/notification_listener.h). The passes and what lasts between
+// them are the SNMP core's Poller (snmp/poll/poller.h); this class is what the host sees of them.
 #pragma once
 
 #include <memory>

@@ -11,9 +11,9 @@ constexpr int kQiraoidColumns = 1397;
 
 #pragma pack(push, 1)
 struct SNMP_QIRAOID_Data_t {
-  uint32_t data_id;                // device id
-  float value[kQiraoidColumns];    // value[k-1] holds column k of the cabinet's table
-  ttime time;                      // local time of the last completed round
+  uint32_t data_id;  // device id
+  float value[kQiraoidColumns];  // value[k-1] holds column k of the cabinet's table
+  ttime time;  // local time of the last completed round
 };
 #pragma pack(pop)
 

@@ -34,8 +34,8 @@ void SNMP_QIRAOID::ReadRequestShape(const Json::Value& app) {
   const Json::Value& value = app[kMaxRepetitionsRule.key];
   const std::optional<long> repetitions = kMaxRepetitionsRule.read(value);
   if (!repetitions) {
-    LogLine("device ", data_id_, ": max_repetitions ", SettingText(value), " refused (",
-            kMaxRepetitionsRule.needs, "); asking for one binding per request");
+    LogLine("device ", data_id_, ": max_repetitions ", SettingText(value), " refused (", kMaxRepetitionsRule.needs,
+            "); asking for one binding per request");
   }
   poller_.SetMaxRepetitions(repetitions.value_or(0));
 }

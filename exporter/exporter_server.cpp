@@ -190,12 +190,13 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     response->keep_alive(false);
     response->prepare_payload();
     Lowest().expires_after(limits_.answer_time);
-    http::async_write(Lowest(), *response, [self = this->shared_from_this(), response](beast::error_code error, std::size_t) {
-      if (error) return;
-      beast::error_code ignored;
-      self->Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
-      self->Drain();
-    });
+    http::async_write(Lowest(), *response,
+                      [self = this->shared_from_this(), response](beast::error_code error, std::size_t) {
+                        if (error) return;
+                        beast::error_code ignored;
+                        self->Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+                        self->Drain();
+                      });
   }
 
   void RefuseLongHeader() {
@@ -232,7 +233,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       return Send(std::move(response), Next(request));
     }
     const std::string path = PathOf(request.target());
-    const auto action = std::find_if(actions_.begin(), actions_.end(), [&path](const Action& each) { return each.path == path; });
+    const auto action =
+        std::find_if(actions_.begin(), actions_.end(), [&path](const Action& each) { return each.path == path; });
     if (action != actions_.end()) return Act(request, *action);
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
       auto response = Text(request, http::status::method_not_allowed, "only GET and HEAD are served\n");
@@ -366,9 +368,10 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   void Drain() {
     slots_.Waiting(*slot_);
     Lowest().expires_after(limits_.request_time);
-    Lowest().async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code error, std::size_t) {
-      if (!error) self->Drain();
-    });
+    Lowest().async_read_some(buffer_.prepare(4096),
+                             [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                               if (!error) self->Drain();
+                             });
   }
 
   // The context the connection began with, however often the certificate is renewed meanwhile:

@@ -28,7 +28,7 @@ struct ServerLimits {
   std::chrono::milliseconds request_time{std::chrono::seconds(5)};  // to send a request, from the wait's start
   std::chrono::milliseconds answer_time{std::chrono::seconds(60)};  // to take a whole page
   std::size_t header_bytes = 8 * 1024;  // a longer request header gets 431
-  std::size_t connections = 32;         // open at once
+  std::size_t connections = 32;  // open at once
 };
 
 // An answer a route makes for a path below its own or for a query: the status code (200, 404...),
@@ -74,7 +74,7 @@ class ExporterServer {
   ExporterServer& operator=(const ExporterServer&) = delete;
 
   unsigned short port() const;  // the port bound, when 0 was asked for
-  std::string host() const;     // the address bound: "::" or "0.0.0.0" for all interfaces
+  std::string host() const;  // the address bound: "::" or "0.0.0.0" for all interfaces
 
  private:
   class Impl;

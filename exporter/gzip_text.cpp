@@ -10,8 +10,8 @@ namespace qiraoid {
 namespace {
 
 constexpr int kGzipWindowBits = 15 + 16;  // the largest window, with a gzip header and trailer
-constexpr int kMemoryLevel = 8;           // zlib's default
-constexpr std::size_t kChunk = 1 << 20;   // so lengths always fit zlib's 32-bit counters
+constexpr int kMemoryLevel = 8;  // zlib's default
+constexpr std::size_t kChunk = 1 << 20;  // so lengths always fit zlib's 32-bit counters
 
 }  // namespace
 

@@ -36,7 +36,8 @@ std::vector<TlsContextSource::Stamp> TlsContextSource::StampsOf(const std::vecto
     if (::stat(file.c_str(), &status) != 0) {
       stamp.error = errno;
     } else {
-      stamp = {0, status.st_dev, status.st_ino, status.st_size, Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
+      stamp = {
+          0, status.st_dev, status.st_ino, status.st_size, Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
     }
     stamps.push_back(stamp);
   }

@@ -61,7 +61,7 @@ class TlsContextSource {
   Mutex mutex_;
   std::shared_ptr<boost::asio::ssl::context> context_ GUARDED_BY(mutex_);
   std::vector<Stamp> stamps_ GUARDED_BY(mutex_);  // of the files last read
-  bool refused_ GUARDED_BY(mutex_) = false;       // the files last read were told as refused
+  bool refused_ GUARDED_BY(mutex_) = false;  // the files last read were told as refused
 };
 
 }  // namespace qiraoid

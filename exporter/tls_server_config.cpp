@@ -59,7 +59,7 @@ const ClientAuth kClientAuths[] = {
 
 // PEM text given inline (cert) or in a file (cert_file).
 struct Pem {
-  std::string key;    // the configuration's key it came from
+  std::string key;  // the configuration's key it came from
   std::string shown;  // how a problem names it: the file's path, or "the text"
   std::string text;
 };
@@ -124,7 +124,9 @@ std::string UseKey(SSL_CTX* context, const Pem& pem, const Pem& cert) {
   const Bio bio = BioOf(pem);
   // An encrypted key is refused rather than asked for on the terminal.
   const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr), EVP_PKEY_free);
+      PEM_read_bio_PrivateKey(
+          bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr),
+      EVP_PKEY_free);
   if (!key) return pem.shown + " is not an unencrypted PEM private key: " + OpenSslReason();
   if (X509_check_private_key(SSL_CTX_get0_certificate(context), key.get()) != 1) {
     ERR_clear_error();
@@ -173,14 +175,16 @@ void SetClientAuth(const YAML::Node& node, SSL_CTX* context, const std::optional
                         [&name](const ClientAuth& each) { return name == each.name; });
     if (auth == std::end(kClientAuths)) {
       const std::optional<std::string> meant = NearestKey(name, ClientAuthList());
-      return Tell("client_auth_type",
-                  name + " is not one; " + (meant ? "did you mean " + *meant + "? " : "") + "wants " + ClientAuthNames(),
-                  problems);
+      return Tell(
+          "client_auth_type",
+          name + " is not one; " + (meant ? "did you mean " + *meant + "? " : "") + "wants " + ClientAuthNames(),
+          problems);
     }
   }
   if (client_ca && auth->mode == SSL_VERIFY_NONE) {
-    return Tell(client_ca->key, "names a CA, but client_auth_type " + std::string(auth->name) +
-                                    " asks clients for no certificate", problems);
+    return Tell(client_ca->key,
+                "names a CA, but client_auth_type " + std::string(auth->name) + " asks clients for no certificate",
+                problems);
   }
   if (client_ca) Tell(client_ca->key, UseClientCa(context, *client_ca), problems);
   if (auth->verifies) {

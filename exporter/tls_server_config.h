@@ -20,8 +20,8 @@ namespace qiraoid {
 // The server's context the node describes; nullptr when it has problems, each added as
 // "tls_server_config.KEY: what is wrong", never a key's text. `config` is the configuration's path.
 std::shared_ptr<boost::asio::ssl::context> ReadTlsServerConfig(const YAML::Node& node, const std::string& config,
-                                                                const std::string& program,
-                                                                std::vector<std::string>* problems);
+                                                               const std::string& program,
+                                                               std::vector<std::string>* problems);
 
 // The files the node names (cert_file, key_file, client_ca_file) as ReadTlsServerConfig reads them,
 // relative to the configuration's directory; none for PEM given inline.

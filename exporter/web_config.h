@@ -18,10 +18,10 @@ namespace qiraoid {
 class TlsContextSource;
 
 struct WebGuard {
-  std::shared_ptr<TlsContextSource> tls;           // none: plain HTTP
-  BasicAuthUsers users;                            // none: no authentication
+  std::shared_ptr<TlsContextSource> tls;  // none: plain HTTP
+  BasicAuthUsers users;  // none: no authentication
   std::vector<std::pair<std::string, std::string>> headers;  // added to every answer
-  std::string realm;                               // named in a 401's WWW-Authenticate
+  std::string realm;  // named in a 401's WWW-Authenticate
 };
 
 // Every problem of the file, each naming its key and never a hash, as "KEY: what is wrong"; the

@@ -74,9 +74,8 @@ std::vector<std::string> TextsOf(const YAML::Node& map, const std::string& key, 
   std::vector<std::string> texts;
   if (!Given(map, key)) return texts;
   const YAML::Node list = map[key];
-  const bool all_text = list.IsSequence() && std::all_of(list.begin(), list.end(), [](const YAML::Node& item) {
-                          return item.IsScalar();
-                        });
+  const bool all_text = list.IsSequence() &&
+                        std::all_of(list.begin(), list.end(), [](const YAML::Node& item) { return item.IsScalar(); });
   if (!all_text) {
     problems->push_back(where + key + ": wants a list of names");
     return texts;

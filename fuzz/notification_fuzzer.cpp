@@ -114,8 +114,9 @@ bool Authenticates(const netsnmp_pdu& pdu, const AccessSettings& access) {
 }
 
 void Check(const Listening& listening, const netsnmp_pdu& pdu, const NotificationChoice& choice) {
-  const bool notification = pdu.version == SNMP_VERSION_1 ? pdu.command == SNMP_MSG_TRAP
-                                                          : pdu.command == SNMP_MSG_TRAP2 || pdu.command == SNMP_MSG_INFORM;
+  const bool notification = pdu.version == SNMP_VERSION_1
+                                ? pdu.command == SNMP_MSG_TRAP
+                                : pdu.command == SNMP_MSG_TRAP2 || pdu.command == SNMP_MSG_INFORM;
   if (choice.dropped) {
     Require(choice.notified.empty() && !choice.acknowledge, "a dropped message starts nothing");
     for (const ListeningDevice* device : choice.concerned) Require(Contains(listening.all, device), "a device here");

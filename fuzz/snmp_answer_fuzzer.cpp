@@ -102,8 +102,8 @@ class HostileAgent : public AgentExchange, public WalkSink {
   // Whether the answer being stored has a binding of this column with a value, not an exception.
   bool CarriesAValue(oid column) const {
     for (const netsnmp_variable_list* v = answer_->variables; v != nullptr; v = v->next_variable) {
-      const bool exception = v->type == SNMP_ENDOFMIBVIEW || v->type == SNMP_NOSUCHOBJECT ||
-                             v->type == SNMP_NOSUCHINSTANCE;
+      const bool exception =
+          v->type == SNMP_ENDOFMIBVIEW || v->type == SNMP_NOSUCHOBJECT || v->type == SNMP_NOSUCHINSTANCE;
       if (!exception && v->name_length > 11 && v->name[11] == column) return true;
     }
     return false;

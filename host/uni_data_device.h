@@ -161,8 +161,7 @@ class UniDataDevice : public Base {
         }
         alarm_id += ';';
       }
-      LogLine("mobile:", key, ":", alarm_id, " level:", this->level_map_[key],
-              " value:", this->value_map_[key]);
+      LogLine("mobile:", key, ":", alarm_id, " level:", this->level_map_[key], " value:", this->value_map_[key]);
       alarm_id_map_[key] = alarm_id;
     }
   }

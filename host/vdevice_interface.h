@@ -14,14 +14,12 @@ class VDeviceInterface {
   }
   // Forwards the image, every byte of it (embedded zero bytes included), to the byte form.
   virtual int LoadFromCache(const std::string& bytes) {
-    return LoadFromCache(reinterpret_cast<const unsigned char*>(bytes.data()),
-                         static_cast<int>(bytes.size()));
+    return LoadFromCache(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   }
   virtual int LoadFromCache(const unsigned char* data, int len) = 0;
   virtual uint32_t DataId() const { return data_id_; }
   virtual const std::string& DeviceType() const { return device_type_; }
-  virtual int DeviceIoControl(int code, const void* in, int in_len, void* out, int out_len,
-                              int& returned) = 0;
+  virtual int DeviceIoControl(int code, const void* in, int in_len, void* out, int out_len, int& returned) = 0;
   virtual void RoundDone() = 0;
   virtual bool UseControllerDb() { return use_controller_db_; }
   virtual ~VDeviceInterface() = default;

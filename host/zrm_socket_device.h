@@ -14,8 +14,7 @@ class ZRMSocketDevice : public ZRMVDevice {
   ZRMSocketDevice();
   ~ZRMSocketDevice() override;
 
-  int Init(std::weak_ptr<ZRMController> controller, unsigned int data_id,
-           const Json::Value& config) override;
+  int Init(std::weak_ptr<ZRMController> controller, unsigned int data_id, const Json::Value& config) override;
   virtual int process(int socket, unsigned char* data, int len);
   virtual int process_data(int socket, unsigned char* data, int len) = 0;
   virtual int OnConnected(int socket);

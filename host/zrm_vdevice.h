@@ -22,12 +22,10 @@ class ZRMVDevice : public VDeviceInterface {
   ZRMVDevice();
   ~ZRMVDevice() override;
 
-  int DeviceIoControl(int code, const void* in, int in_len, void* out, int out_len,
-                      int& returned) override;
+  int DeviceIoControl(int code, const void* in, int in_len, void* out, int out_len, int& returned) override;
   virtual void Reset();
   virtual int InitV(ZRMVDevice* parent, unsigned int data_id, const Json::Value& config);
-  virtual int Init(std::weak_ptr<ZRMController> controller, unsigned int data_id,
-                   const Json::Value& config);
+  virtual int Init(std::weak_ptr<ZRMController> controller, unsigned int data_id, const Json::Value& config);
   virtual int InitSetting(const Json::Value& config);
   virtual bool IsSupportDevice(const std::string& device_type) const;
   virtual std::shared_ptr<ZRMVDevice> GetChildVDevice(unsigned int /*index*/) { return {}; }
@@ -40,9 +38,8 @@ class ZRMVDevice : public VDeviceInterface {
   virtual float Get_SP_Value(unsigned int index, const std::string& key);
 
   // Reports one boolean signal to the host's threshold service.
-  int CheckThresholdBool(int kind, const std::string& signal_id, const std::string& alarm_id,
-                         const std::string& text, const std::string& signal_name, bool state,
-                         unsigned short signal_no);
+  int CheckThresholdBool(int kind, const std::string& signal_id, const std::string& alarm_id, const std::string& text,
+                         const std::string& signal_name, bool state, unsigned short signal_no);
   // Runs the host's batch check over a round's rule list; true when an alarm changed.
   bool DoBatchCheckThreshold(const std::vector<rule_value>& rules);
   int SaveDeviceHistory(const unsigned char* data, unsigned int len);

@@ -5,16 +5,16 @@
 #include "device/driver_entry_points.h"
 #include "device/snmp_qiraoid.h"
 
-extern "C" __attribute__((visibility("default"))) bool qiraoid_driver_figures(
-    const ZRMVDevice* device, qiraoid::DriverFigures* figures) {
+extern "C" __attribute__((visibility("default"))) bool qiraoid_driver_figures(const ZRMVDevice* device,
+                                                                              qiraoid::DriverFigures* figures) {
   const auto* cabinet = dynamic_cast<const SNMP_QIRAOID*>(device);
   if (cabinet == nullptr || figures == nullptr) return false;
   *figures = cabinet->DriverFigures();
   return true;
 }
 
-extern "C" __attribute__((visibility("default"))) bool qiraoid_watch_driver(
-    ZRMVDevice* device, qiraoid::DriverWatcher* watcher) {
+extern "C" __attribute__((visibility("default"))) bool qiraoid_watch_driver(ZRMVDevice* device,
+                                                                            qiraoid::DriverWatcher* watcher) {
   auto* cabinet = dynamic_cast<SNMP_QIRAOID*>(device);
   if (cabinet == nullptr) return false;
   cabinet->WatchDriver(watcher);

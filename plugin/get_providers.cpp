@@ -5,8 +5,7 @@
 
 #include "plugin/snmp_qiraoid_provider.h"
 
-extern "C" __attribute__((visibility("default"))) std::vector<std::shared_ptr<Provider>>
-get_providers() {
+extern "C" __attribute__((visibility("default"))) std::vector<std::shared_ptr<Provider>> get_providers() {
   std::vector<std::shared_ptr<Provider>> providers;
   std::shared_ptr<Provider> provider = std::make_shared<SNMP_QIRAOIDProvider>();
   providers.push_back(std::move(provider));

@@ -23,10 +23,10 @@ bool Report(const std::vector<std::string>& problems, const std::string& file) {
 }  // namespace
 
 int CheckConfig(const Options& options) {
-  const bool config_good = Report(ConfigurationProblems(options.config, AgentUse::kRequired),
-                                  "configuration " + options.config);
-  const bool map_good = options.column_map.empty() ||
-                        Report(ColumnMapProblems(options.column_map), "column map " + options.column_map);
+  const bool config_good =
+      Report(ConfigurationProblems(options.config, AgentUse::kRequired), "configuration " + options.config);
+  const bool map_good =
+      options.column_map.empty() || Report(ColumnMapProblems(options.column_map), "column map " + options.column_map);
   std::fflush(stdout);
   return config_good && map_good ? 0 : 1;
 }

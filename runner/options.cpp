@@ -50,17 +50,20 @@ struct Example {
   const char* line;
 };
 constexpr Example kExamples[] = {
-    {"run", "Run every device of the configuration for three rounds with the installed plug-in, one JSON "
-            "object per event:",
+    {"run",
+     "Run every device of the configuration for three rounds with the installed plug-in, one JSON "
+     "object per event:",
      "zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \\\n"
      "    --config devices.json --rounds 3 --json"},
-    {"run", "Serve the cabinets to Prometheus on every interface, over HTTPS to known users only, and keep "
-            "every record:",
+    {"run",
+     "Serve the cabinets to Prometheus on every interface, over HTTPS to known users only, and keep "
+     "every record:",
      "zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \\\n"
      "    --config devices.json --metrics :9116 \\\n"
      "    --web-config /etc/zrmhost/web.yml --history /var/lib/zrmhost"},
-    {"run", "Give up, naming the device and its agent's last failing cause, when a device completes no "
-            "round for two minutes:",
+    {"run",
+     "Give up, naming the device and its agent's last failing cause, when a device completes no "
+     "round for two minutes:",
      "zrmhost run --plugin /usr/lib/zrm/plugins/snmp_qiraoid.so \\\n"
      "    --config devices.json --timeout 120"},
     {"replay", "Feed the stored records back to the plug-in, as the host does from its history:",
@@ -108,7 +111,7 @@ std::string WholeNumberProblem(const std::string& text) {
 }
 
 const std::pair<const char*, ColumnExport> kColumnExports[] = {{"all", ColumnExport::kAll},
-                                                                {"mapped", ColumnExport::kMapped}};
+                                                               {"mapped", ColumnExport::kMapped}};
 
 std::optional<ColumnExport> ColumnExportNamed(const std::string& text) {
   for (const auto& [name, exported] : kColumnExports) {
@@ -138,73 +141,87 @@ void AddPluginOptions(CLI::App& command, Options& options) {
 }
 
 CLI::App* AddRun(CLI::App& app, Options& options) {
-  CLI::App& run = *app.add_subcommand(
-      "run", "Loads the plug-in, starts every device of FILE and prints each round and each alarm\n"
-             "change the host receives, until every device completed N rounds or SIGINT/SIGTERM.\n"
-             "SIGHUP reads FILE, MAP and the web configuration again and makes the devices match them.");
+  CLI::App& run =
+      *app.add_subcommand("run",
+                          "Loads the plug-in, starts every device of FILE and prints each round and each alarm\n"
+                          "change the host receives, until every device completed N rounds or SIGINT/SIGTERM.\n"
+                          "SIGHUP reads FILE, MAP and the web configuration again and makes the devices match them.");
   AddPluginOptions(run, options);
   run.add_option("--rounds", options.rounds, "stop once every device completed N rounds")
-      ->type_name("N")->check(CLI::Validator(WholeNumberProblem, ""));
+      ->type_name("N")
+      ->check(CLI::Validator(WholeNumberProblem, ""));
   run.add_option("--timeout", options.timeout_seconds,
                  "fail when a device completes no round within S seconds (without it, a device "
                  "silent for 30 s is only mentioned)")
-      ->type_name("S")->check(CLI::Validator(SecondsProblem, ""));
+      ->type_name("S")
+      ->check(CLI::Validator(SecondsProblem, ""));
   run.add_option("--history", options.history, "append every stored record to DIR/device-<id>.history")
       ->type_name("DIR");
   CLI::Option* metrics =
       run.add_option("--metrics", options.metrics,
                      "serve the devices' values, alarms and figures for Prometheus at http://HOST:PORT/metrics")
-          ->type_name("HOST:PORT")->check(CLI::Validator(ListenAddressProblem, ""));
+          ->type_name("HOST:PORT")
+          ->check(CLI::Validator(ListenAddressProblem, ""));
   run.add_option("--column-map", options.column_map, "serve the columns MAP names under its metric names too")
-      ->type_name("MAP")->needs(metrics);
+      ->type_name("MAP")
+      ->needs(metrics);
   run.add_option_function<std::string>(
          "--export-columns", [&options](const std::string& text) { options.export_columns = *ColumnExportNamed(text); },
          "all (the default): every column as qiraoid_cabinet_value, and those MAP names under their names "
          "too; mapped: only the columns MAP names, under their names (needs --column-map)")
-      ->type_name("all|mapped")->check(CLI::Validator(ColumnExportProblem, ""))->needs(metrics);
+      ->type_name("all|mapped")
+      ->check(CLI::Validator(ColumnExportProblem, ""))
+      ->needs(metrics);
   run.add_flag("--no-collector-devices", options.no_device_series,
                "leave the devices' series off /metrics, for a Prometheus that scrapes each device at "
                "/probe?target=ID (found at /sd): /metrics then tells the runner's own figures")
-      ->disable_flag_override()->needs(metrics);
+      ->disable_flag_override()
+      ->needs(metrics);
   run.add_option("--web-config", options.web_config,
                  "serve the pages over HTTPS, to known clients or users only, as this web configuration of "
-                 "Prometheus exporters says (" + WebConfigKeys() + ")")
-      ->type_name("FILE")->needs(metrics);
+                 "Prometheus exporters says (" +
+                     WebConfigKeys() + ")")
+      ->type_name("FILE")
+      ->needs(metrics);
   run.add_flag("--web-enable-reload", options.web_reload,
                "reload as SIGHUP does on POST /-/reload too, behind the page's guard")
-      ->disable_flag_override()->needs(metrics);
+      ->disable_flag_override()
+      ->needs(metrics);
   run.footer(std::string(kSynopsis) + ExamplesOf("run"));
   return &run;
 }
 
 CLI::App* AddReplay(CLI::App& app, Options& options) {
-  CLI::App& replay = *app.add_subcommand(
-      "replay", "Feeds each device's stored records back through LoadFromCache and prints the\n"
-                "rounds and alarm changes that follow. The devices get no agent, so they never walk;\n"
-                "each replayed round carries the time of the replay, as the host stamps every round.");
+  CLI::App& replay =
+      *app.add_subcommand("replay",
+                          "Feeds each device's stored records back through LoadFromCache and prints the\n"
+                          "rounds and alarm changes that follow. The devices get no agent, so they never walk;\n"
+                          "each replayed round carries the time of the replay, as the host stamps every round.");
   AddPluginOptions(replay, options);
   replay.add_option("--history", options.history, "where run --history stored the records")
-      ->required()->type_name("DIR");
+      ->required()
+      ->type_name("DIR");
   replay.footer(std::string(kSynopsis) + ExamplesOf("replay"));
   return &replay;
 }
 
 CLI::App* AddDump(CLI::App& app, Options& options) {
-  CLI::App& dump = *app.add_subcommand(
-      "dump", "Prints the records of a history file: device id, time and the 1397 values.");
+  CLI::App& dump =
+      *app.add_subcommand("dump", "Prints the records of a history file: device id, time and the 1397 values.");
   dump.add_option("FILE", options.dump_file, "a history file")->required();
-  CLI::Option* csv =
-      dump.add_flag("--csv", options.csv, "spreadsheet rows instead of text")->disable_flag_override();
+  CLI::Option* csv = dump.add_flag("--csv", options.csv, "spreadsheet rows instead of text")->disable_flag_override();
   dump.add_option("--column-map", options.column_map, "head the columns MAP names with their series")
-      ->type_name("MAP")->needs(csv);
+      ->type_name("MAP")
+      ->needs(csv);
   dump.footer(std::string(kSynopsis) + ExamplesOf("dump"));
   return &dump;
 }
 
 CLI::App* AddCheck(CLI::App& app, Options& options) {
-  CLI::App& check = *app.add_subcommand(
-      "check", "Lists every problem of FILE: the runner's keys and every setting the plug-in reads,\n"
-               "without loading the plug-in or polling. Exit status 0 when there is none, 1 otherwise.");
+  CLI::App& check =
+      *app.add_subcommand("check",
+                          "Lists every problem of FILE: the runner's keys and every setting the plug-in reads,\n"
+                          "without loading the plug-in or polling. Exit status 0 when there is none, 1 otherwise.");
   check.add_option("--config", options.config, "the devices, as JSON")->required()->type_name("FILE");
   check.add_option("--column-map", options.column_map, "a column map, checked as run and dump read it")
       ->type_name("MAP");
@@ -227,16 +244,14 @@ UsageError Refusal(CLI::App& app, const CLI::ParseError& error, int argc, const 
 
 Options ParseOptions(int argc, const char* const* argv) {
   Options options;
-  CLI::App app("zrmhost: runs a device plug-in the way the monitoring host does, without the host.",
-               "zrmhost");
+  CLI::App app("zrmhost: runs a device plug-in the way the monitoring host does, without the host.", "zrmhost");
   app.footer(kSynopsis);
   app.set_version_flag("--version", std::string("zrmhost ") + QIRAOID_VERSION, "print the version and exit");
   app.require_subcommand(1);
-  const std::pair<const CLI::App*, Command> commands[] = {
-      {AddRun(app, options), Command::kRun},
-      {AddReplay(app, options), Command::kReplay},
-      {AddDump(app, options), Command::kDump},
-      {AddCheck(app, options), Command::kCheck}};
+  const std::pair<const CLI::App*, Command> commands[] = {{AddRun(app, options), Command::kRun},
+                                                          {AddReplay(app, options), Command::kReplay},
+                                                          {AddDump(app, options), Command::kDump},
+                                                          {AddCheck(app, options), Command::kCheck}};
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

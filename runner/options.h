@@ -12,19 +12,19 @@ enum class Command { kHelp, kRun, kReplay, kDump, kCheck };
 
 struct Options {
   Command command = Command::kHelp;
-  std::string help;           // kHelp: the help or version text to print
+  std::string help;  // kHelp: the help or version text to print
   std::string plugin;
   std::string config;
-  std::string history;        // run: where to append records; replay: where to read them
+  std::string history;  // run: where to append records; replay: where to read them
   std::string dump_file;
   bool json = false;
   bool csv = false;
   std::optional<int> rounds;  // run: stop once every device completed this many
   std::optional<double> timeout_seconds;
-  std::string metrics;        // run: HOST:PORT to serve /metrics on; empty for none
-  std::string column_map;     // run --metrics, dump --csv, check: the operator's names for columns; empty for none
-  std::string web_config;     // run: the page's TLS and users (exporters' web configuration); empty for none
-  bool web_reload = false;    // run --metrics: POST /-/reload reloads as SIGHUP does
+  std::string metrics;  // run: HOST:PORT to serve /metrics on; empty for none
+  std::string column_map;  // run --metrics, dump --csv, check: the operator's names for columns; empty for none
+  std::string web_config;  // run: the page's TLS and users (exporters' web configuration); empty for none
+  bool web_reload = false;  // run --metrics: POST /-/reload reloads as SIGHUP does
   ColumnExport export_columns = ColumnExport::kAll;  // run --metrics: kMapped only with a column map
   bool no_device_series = false;  // run --metrics: /metrics without the devices' series (they stay on /probe)
 };

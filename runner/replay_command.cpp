@@ -13,8 +13,7 @@ namespace qiraoid {
 
 namespace {
 
-std::vector<HistoryFile> OpenHistories(const std::string& directory,
-                                       const std::vector<DeviceConfig>& configs) {
+std::vector<HistoryFile> OpenHistories(const std::string& directory, const std::vector<DeviceConfig>& configs) {
   std::vector<HistoryFile> files;
   for (const auto& config : configs) {
     files.push_back(HistoryFile::Open(directory + "/" + HistoryFileName(config.id)));

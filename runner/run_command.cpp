@@ -76,13 +76,13 @@ int RunDevices(const Options& options) {
   std::optional<WatcherPair> watchers;
   DriverWatcher* watcher = options.json ? &agents : nullptr;
   if (metrics) watcher = options.json ? &watchers.emplace(agents, metrics->watcher()) : &metrics->watcher();
-  RunReload reload({options.config, options.column_map, options.web_config, options.json}, configs, {progress, out, metrics ? &*metrics : nullptr, history ? &*history : nullptr});
+  RunReload reload({options.config, options.column_map, options.web_config, options.json}, configs,
+                   {progress, out, metrics ? &*metrics : nullptr, history ? &*history : nullptr});
   RunSignals signals([&progress](int signal) { progress.RequestStop(signal); },
                      [&progress] { progress.RequestReload(); });
   standin::SetJournalKept(false);  // a run may last for days
 
-  HostSession session(options.plugin, configs, metrics ? metrics->listener() : printer, &driver,
-                      watcher);
+  HostSession session(options.plugin, configs, metrics ? metrics->listener() : printer, &driver, watcher);
   if (metrics) {
     std::function<void(Action::Reply)> ask;
     if (options.web_reload) ask = [&reload](Action::Reply reply) { reload.Ask(std::move(reply)); };

@@ -4,8 +4,7 @@ ZRMSocketDevice::ZRMSocketDevice() = default;
 
 ZRMSocketDevice::~ZRMSocketDevice() = default;
 
-int ZRMSocketDevice::Init(std::weak_ptr<ZRMController> controller, unsigned int data_id,
-                          const Json::Value& config) {
+int ZRMSocketDevice::Init(std::weak_ptr<ZRMController> controller, unsigned int data_id, const Json::Value& config) {
   return ZRMVDevice::Init(std::move(controller), data_id, config);
 }
 
@@ -39,8 +38,7 @@ int ZRMSocketDevice::SendSocketData(int socket, const unsigned char*, unsigned i
   return static_cast<int>(len);
 }
 
-int ZRMSocketDevice::SendSocketData(int socket,
-                                    const std::vector<boost::asio::const_buffer>& buffers) {
+int ZRMSocketDevice::SendSocketData(int socket, const std::vector<boost::asio::const_buffer>& buffers) {
   std::size_t total = 0;
   for (const auto& buffer : buffers) total += buffer.size();
   standin::Journal(this, "SendSocketData", {std::to_string(socket), std::to_string(total)});

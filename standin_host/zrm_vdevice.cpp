@@ -92,19 +92,17 @@ float ZRMVDevice::Get_SP_Value(unsigned int index, const std::string& key) {
   return 0.0f;
 }
 
-int ZRMVDevice::CheckThresholdBool(int kind, const std::string& signal_id,
-                                   const std::string& alarm_id, const std::string& text,
-                                   const std::string& signal_name, bool state,
+int ZRMVDevice::CheckThresholdBool(int kind, const std::string& signal_id, const std::string& alarm_id,
+                                   const std::string& text, const std::string& signal_name, bool state,
                                    unsigned short signal_no) {
   if (standin::JournalKept()) {
-    standin::Journal(this, "CheckThresholdBool",
-                     {std::to_string(kind), signal_id, alarm_id, text, signal_name, Flag(state),
-                      std::to_string(signal_no)});
+    standin::Journal(
+        this, "CheckThresholdBool",
+        {std::to_string(kind), signal_id, alarm_id, text, signal_name, Flag(state), std::to_string(signal_no)});
   }
   standin::AnnounceSignal(*this, {signal_no, signal_id, signal_name, state});
   if (!standin::ChangeSignalState(*this, signal_id, state)) return 0;
-  rule_values_.push_back(
-      {kind, signal_id, alarm_id, state ? 1.0 : 0.0, text, signal_name, signal_no});
+  rule_values_.push_back({kind, signal_id, alarm_id, state ? 1.0 : 0.0, text, signal_name, signal_no});
   standin::AnnounceAlarm(*this, {signal_no, signal_id, signal_name, state});
   return 1;
 }

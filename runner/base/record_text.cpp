@@ -20,9 +20,8 @@ DecodedRecord DecodeRecord(std::string_view bytes) {
 
 std::string TimeText(const ttime& time, char separator) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", unsigned{time.year},
-                unsigned{time.month}, unsigned{time.day}, separator, unsigned{time.hour},
-                unsigned{time.minute}, unsigned{time.second});
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", unsigned{time.year}, unsigned{time.month},
+                unsigned{time.day}, separator, unsigned{time.hour}, unsigned{time.minute}, unsigned{time.second});
   return text;
 }
 
@@ -31,13 +30,15 @@ std::string TimeProblem(const ttime& time) {
     const char* name;
     unsigned value, low, high;
   };
-  const Field fields[] = {{"month", time.month, 1, 12}, {"day", time.day, 1, 31},
-                          {"hour", time.hour, 0, 23},   {"minute", time.minute, 0, 59},
+  const Field fields[] = {{"month", time.month, 1, 12},
+                          {"day", time.day, 1, 31},
+                          {"hour", time.hour, 0, 23},
+                          {"minute", time.minute, 0, 59},
                           {"second", time.second, 0, 59}};
   for (const Field& field : fields) {
     if (field.value < field.low || field.value > field.high) {
-      return std::string(field.name) + " " + std::to_string(field.value) + " is not in " +
-             std::to_string(field.low) + "-" + std::to_string(field.high);
+      return std::string(field.name) + " " + std::to_string(field.value) + " is not in " + std::to_string(field.low) +
+             "-" + std::to_string(field.high);
     }
   }
   return "";

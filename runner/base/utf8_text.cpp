@@ -10,8 +10,8 @@ std::size_t Utf8Length(std::string_view text) {
     if ((static_cast<unsigned char>(text[at]) & 0xc0) != 0x80) return 0;
   }
   const auto second = static_cast<unsigned char>(text[1]);
-  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) ||
-      (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90)) {
+  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) || (lead == 0xf0 && second < 0x90) ||
+      (lead == 0xf4 && second >= 0x90)) {
     return 0;  // overlong, a surrogate or above U+10FFFF
   }
   return length;

@@ -52,8 +52,8 @@ std::string CharacterProblem(std::string_view agent) {
     if (byte < 0x20 || byte == 0x7f) return "it holds a control character";
     if (byte >= 0x80) {
       return Utf8Length(agent.substr(at)) == 0 ? "it is not valid UTF-8"
-                                                : "it holds a character outside ASCII, which no host "
-                                                  "name or address has";
+                                               : "it holds a character outside ASCII, which no host "
+                                                 "name or address has";
     }
   }
   return "";

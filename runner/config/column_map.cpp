@@ -12,8 +12,8 @@
 namespace qiraoid {
 
 const std::vector<std::string_view> kColumnUnits = {
-    "volts", "amperes", "watts", "volt_amperes", "volt_amperes_reactive", "hertz",
-    "celsius", "joules", "seconds", "ratio", "percent"};
+    "volts",  "amperes", "watts", "volt_amperes", "volt_amperes_reactive", "hertz", "celsius",
+    "joules", "seconds", "ratio", "percent"};
 
 namespace {
 
@@ -28,9 +28,10 @@ struct ReservedSuffix {
   std::string_view suffix;
   const char* kept_for;
 };
-constexpr ReservedSuffix kReservedSuffixes[] = {
-    {"_total", "counters"}, {"_count", "histograms and summaries"}, {"_sum", "histograms and summaries"},
-    {"_bucket", "histograms"}};
+constexpr ReservedSuffix kReservedSuffixes[] = {{"_total", "counters"},
+                                                {"_count", "histograms and summaries"},
+                                                {"_sum", "histograms and summaries"},
+                                                {"_bucket", "histograms"}};
 
 // Series Prometheus writes itself for every target it scrapes.
 constexpr std::string_view kScrapeSeries[] = {"up", "scrape_duration_seconds", "scrape_samples_scraped",
@@ -89,8 +90,10 @@ class Fields {
   std::string QuotedValue(const std::string& label) {
     std::string value;
     for (++at_; at_ < line_.size() && line_[at_] != '"'; ++at_) {
-      if (line_[at_] == '\\') value += Escaped(label);
-      else value += line_[at_];
+      if (line_[at_] == '\\')
+        value += Escaped(label);
+      else
+        value += line_[at_];
     }
     if (at_ == line_.size()) throw LineProblem("label " + Quoted(label) + ": its value has no closing quote");
     ++at_;
@@ -121,8 +124,7 @@ struct MapLine {
 };
 
 int ColumnOf(const Field& field) {
-  const bool digits = !field.value && !field.name.empty() &&
-                      std::all_of(field.name.begin(), field.name.end(), IsDigit);
+  const bool digits = !field.value && !field.name.empty() && std::all_of(field.name.begin(), field.name.end(), IsDigit);
   if (!digits) throw LineProblem(Quoted(field.text) + " is not a column number; a line starts with one");
   int column = 0;
   for (const char digit : field.name) column = std::min(column * 10 + (digit - '0'), kQiraoidColumns + 1);
@@ -136,18 +138,22 @@ int ColumnOf(const Field& field) {
 // letters it may hold besides digits and "_".
 template <typename IsAllowedLetter>
 void CheckPrometheusName(const char* what, const std::string& name, IsAllowedLetter is_letter, const char* letters) {
-  const bool good = !name.empty() && !IsDigit(name[0]) &&
-                    std::all_of(name.begin(), name.end(), [&](char c) { return is_letter(c) || IsDigit(c) || c == '_'; });
+  const bool good = !name.empty() && !IsDigit(name[0]) && std::all_of(name.begin(), name.end(), [&](char c) {
+    return is_letter(c) || IsDigit(c) || c == '_';
+  });
   if (!good) {
     throw LineProblem(std::string(what) + " " + Quoted(name) + " wants " + letters +
                       ", digits and \"_\", not starting with a digit");
   }
   if (name.rfind("__", 0) == 0) {
-    throw LineProblem(std::string(what) + " " + Quoted(name) + " starts with \"__\", which Prometheus keeps for itself");
+    throw LineProblem(std::string(what) + " " + Quoted(name) +
+                      " starts with \"__\", which Prometheus keeps for itself");
   }
 }
 
-void CheckWrittenName(const std::string& name) { CheckPrometheusName("metric name", name, IsLower, "lower-case letters"); }
+void CheckWrittenName(const std::string& name) {
+  CheckPrometheusName("metric name", name, IsLower, "lower-case letters");
+}
 
 void CheckFullName(const std::string& name, const PageFamily& page_family) {
   for (const ReservedSuffix& reserved : kReservedSuffixes) {

@@ -142,8 +142,7 @@ class DeviceChecker {
     }
     const std::string problem = AgentAddressProblem(agent.asString());
     if (!problem.empty()) {
-      Problem("has an \"agent\" that is not a usable SNMP address ([udp:|tcp:|udp6:|tcp6:]host[:port]): " +
-              problem);
+      Problem("has an \"agent\" that is not a usable SNMP address ([udp:|tcp:|udp6:|tcp6:]host[:port]): " + problem);
     }
     return agent.asString();
   }
@@ -222,8 +221,7 @@ CheckedRunConfig CheckRunConfig(std::string_view text, const std::string& name, 
   return checked;
 }
 
-std::vector<DeviceConfig> ParseRunConfig(std::string_view text, const std::string& name,
-                                         AgentUse agent_use) {
+std::vector<DeviceConfig> ParseRunConfig(std::string_view text, const std::string& name, AgentUse agent_use) {
   CheckedRunConfig checked = CheckRunConfig(text, name, agent_use);
   for (const auto& problems : checked.problems) {
     if (!problems.empty()) throw RunnerError(problems.front());

@@ -50,8 +50,7 @@ CheckedRunConfig CheckRunConfig(std::string_view text, const std::string& name, 
 // must be an address of the shape agent_address.h describes. Throws RunnerError naming the
 // configuration and what is wrong (syntax errors with line and column, the first problem of a
 // device entry).
-std::vector<DeviceConfig> ParseRunConfig(std::string_view text, const std::string& name,
-                                         AgentUse agent_use);
+std::vector<DeviceConfig> ParseRunConfig(std::string_view text, const std::string& name, AgentUse agent_use);
 
 std::vector<uint32_t> DeviceIds(const std::vector<DeviceConfig>& configs);
 

@@ -35,8 +35,8 @@ std::optional<std::string> WriteWhole(int fd, const std::string& record) {
   const std::size_t rest = WriteSome(fd, record.data() + first, record.size() - first);
   if (first + rest == record.size()) return std::nullopt;
   return errno != 0 ? Cause(errno)
-                    : "only " + std::to_string(first + rest) + " of its " +
-                          std::to_string(record.size()) + " bytes were written";
+                    : "only " + std::to_string(first + rest) + " of its " + std::to_string(record.size()) +
+                          " bytes were written";
 }
 
 std::optional<std::string> CutToWholeRecords(int fd) {

@@ -11,9 +11,7 @@
 
 namespace qiraoid {
 
-std::string HistoryFileName(uint32_t device_id) {
-  return "device-" + std::to_string(device_id) + ".history";
-}
+std::string HistoryFileName(uint32_t device_id) { return "device-" + std::to_string(device_id) + ".history"; }
 
 HistoryFile HistoryFile::Open(const std::string& path) {
   struct stat status {};
@@ -39,8 +37,7 @@ bool HistoryFile::Next(std::string& record) {
   if (read_ >= record_count_) return false;
   record.resize(kRecordBytes);
   if (!stream_->read(record.data(), static_cast<std::streamsize>(kRecordBytes))) {
-    throw RunnerError("history file " + name_ + " could not be read past record " +
-                      std::to_string(read_));
+    throw RunnerError("history file " + name_ + " could not be read past record " + std::to_string(read_));
   }
   ++read_;
   return true;
@@ -65,9 +62,8 @@ void HistoryFile::CheckTimes() {
     }
     const std::string problem = TimeProblem(time);
     if (problem.empty()) continue;
-    throw RunnerError(name_ + " is not a history file: record " + std::to_string(index + 1) +
-                      " (at byte " + std::to_string(offset) + ") has a time stamp that is not a " +
-                      "date and time: " + problem);
+    throw RunnerError(name_ + " is not a history file: record " + std::to_string(index + 1) + " (at byte " +
+                      std::to_string(offset) + ") has a time stamp that is not a " + "date and time: " + problem);
   }
 }
 

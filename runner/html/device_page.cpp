@@ -84,9 +84,9 @@ void About(std::string& out, const DeviceMetrics& device, double now) {
     KeyRow(out, "since", PageTime(since) + " (" + PageAge(since, now) + ")");
   }
   const bool walked = device.rounds > 0;
-  KeyRow(out, "last round",
-         walked ? PageTime(device.last_round_seconds) + " (" + PageAge(device.last_round_seconds, now) + ")"
-                : "none yet");
+  KeyRow(
+      out, "last round",
+      walked ? PageTime(device.last_round_seconds) + " (" + PageAge(device.last_round_seconds, now) + ")" : "none yet");
   out += "</table>\n";
 }
 
@@ -122,7 +122,8 @@ void MappedReadings(std::string& out, const DeviceDetail& device, const ColumnMa
       AppendCell(out, value.empty() || metric.unit.empty() ? value : value + " " + metric.unit, "n");
       out += "<td>";
       const std::vector<TrendRing::Point>* points = TrendOf(device, column.column);
-      AppendTrendChart(out, points != nullptr ? *points : std::vector<TrendRing::Point>(), now, metric.name + " " + labels);
+      AppendTrendChart(out, points != nullptr ? *points : std::vector<TrendRing::Point>(), now,
+                       metric.name + " " + labels);
       out += "</td></tr>\n";
     }
   }
@@ -202,8 +203,7 @@ std::string EventText(const DeviceMetrics& device, const DeviceEvent& event) {
     case EventKind::kBulkGiveUp:
       return "bulk shape given up for one binding per request" +
              (event.number == 1 ? std::string() : ", " + std::to_string(event.number) + " times");
-    case EventKind::kNotified:
-      return Times(event.number, "a notification", "notifications") + " started a pass";
+    case EventKind::kNotified: return Times(event.number, "a notification", "notifications") + " started a pass";
     case EventKind::kAdded: return "added by a reload";
     case EventKind::kNewSettings: return "given new settings by a reload";
     case EventKind::kMadeAnew: return "made anew by a reload (its agent or address changed)";

@@ -10,7 +10,9 @@ std::string LandingPage(const std::string& version) {
          "<title>zrmhost</title></head>\n"
          "<body>\n"
          "<h1>zrmhost</h1>\n"
-         "<p>Version " + version + ": polls power-distribution cabinets over SNMP.</p>\n"
+         "<p>Version " +
+         version +
+         ": polls power-distribution cabinets over SNMP.</p>\n"
          "<ul>\n"
          "<li><a href=\"metrics\">Metrics</a>, for Prometheus</li>\n"
          "<li><a href=\"status\">Status</a> of every device, for a person</li>\n"

@@ -11,12 +11,13 @@ namespace qiraoid {
 namespace {
 
 // The tables' columns, for their heads and for the labels a narrow screen shows in each cell.
-constexpr const char* kDeviceColumns[] = {"Device",     "Name", "Agent",         "State",           "Since",
-                                          "Last round", "Age",  "Rounds",        "Last pass (s)",   "Requests",
-                                          "Retransmissions",    "Request shape", "Notifications"};
+constexpr const char* kDeviceColumns[] = {
+    "Device", "Name",          "Agent",    "State",           "Since",         "Last round",   "Age",
+    "Rounds", "Last pass (s)", "Requests", "Retransmissions", "Request shape", "Notifications"};
 constexpr const char* kAlarmColumns[] = {"Device", "Signal", "Number", "ID", "Raised"};
 
-constexpr char kOwnStyle[] = ".mark{margin-left:.4em;padding:0 .3em;color:#fff;background:#b00020;white-space:nowrap}\n";
+constexpr char kOwnStyle[] =
+    ".mark{margin-left:.4em;padding:0 .3em;color:#fff;background:#b00020;white-space:nowrap}\n";
 
 void Style(std::string& out) {
   out += kOwnStyle;
@@ -26,9 +27,7 @@ void Style(std::string& out) {
   out += "}\n";
 }
 
-bool IsFailing(const DeviceMetrics& device) {
-  return device.figures && device.figures->agent == AgentState::kFailing;
-}
+bool IsFailing(const DeviceMetrics& device) { return device.figures && device.figures->agent == AgentState::kFailing; }
 
 bool IsAnswering(const DeviceMetrics& device) {
   return device.figures && device.figures->agent == AgentState::kAnswering;

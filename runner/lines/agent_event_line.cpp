@@ -28,8 +28,8 @@ void AppendMember(std::string& object, const char* key, const std::string& value
 }  // namespace
 
 std::string AgentEventLine(const AgentChange& change, std::chrono::system_clock::time_point when) {
-  std::string line = "{\"event\":\"agent\",\"device\":" + std::to_string(change.device) +
-                     ",\"agent\":" + JsonQuoted(change.agent);
+  std::string line =
+      "{\"event\":\"agent\",\"device\":" + std::to_string(change.device) + ",\"agent\":" + JsonQuoted(change.agent);
   if (change.state == AgentState::kFailing) {
     line += ",\"state\":\"failing\",\"cause\":" + JsonQuoted(change.cause);
   } else {

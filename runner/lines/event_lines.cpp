@@ -18,20 +18,17 @@ constexpr const char* kCsvFirstHeadings[] = {"device", "time"};
 constexpr char kCsvColumnLetter = 'c';
 
 // JSON has no NaN or infinity: those become null.
-std::string JsonNumber(float value) {
-  return std::isfinite(value) ? NumberText(value) : "null";
-}
+std::string JsonNumber(float value) { return std::isfinite(value) ? NumberText(value) : "null"; }
 
 std::string TextRoundLine(uint32_t device, int round, const DecodedRecord& record) {
-  std::string line = "device " + std::to_string(device) + " round " + std::to_string(round) +
-                     " at " + TimeText(record.time, ' ') + ":";
+  std::string line = "device " + std::to_string(device) + " round " + std::to_string(round) + " at " +
+                     TimeText(record.time, ' ') + ":";
   int non_zero = 0;
   for (std::size_t k = 0; k < record.values.size(); ++k) {
     if (record.values[k] != 0.0f) ++non_zero;
     if (k < kColumnsInTextRound) line += " c" + std::to_string(k + 1) + "=" + NumberText(record.values[k]);
   }
-  return line + " ... (" + std::to_string(record.values.size()) + " values, " +
-         std::to_string(non_zero) + " non-zero)";
+  return line + " ... (" + std::to_string(record.values.size()) + " values, " + std::to_string(non_zero) + " non-zero)";
 }
 
 std::string JsonRoundLine(uint32_t device, int round, const DecodedRecord& record, const PassFigures* pass,
@@ -68,9 +65,8 @@ std::string AlarmLine(LineFormat format, uint32_t device, const standin::AlarmTr
                       const ttime& round_time) {
   if (format == LineFormat::kJson) {
     return "{\"event\":\"alarm\",\"device\":" + std::to_string(device) +
-           ",\"signal\":" + std::to_string(alarm.signal_no) + ",\"id\":" +
-           JsonQuoted(alarm.signal_id) + ",\"name\":" + JsonQuoted(alarm.signal_name) +
-           ",\"active\":" + (alarm.active ? "true" : "false") +
+           ",\"signal\":" + std::to_string(alarm.signal_no) + ",\"id\":" + JsonQuoted(alarm.signal_id) +
+           ",\"name\":" + JsonQuoted(alarm.signal_name) + ",\"active\":" + (alarm.active ? "true" : "false") +
            ",\"time\":" + JsonQuoted(Rfc3339(round_time)) + "}";
   }
   return "device " + std::to_string(device) + " signal " + std::to_string(alarm.signal_no) +
@@ -78,8 +74,8 @@ std::string AlarmLine(LineFormat format, uint32_t device, const standin::AlarmTr
 }
 
 std::string DumpLine(int index, const DecodedRecord& record) {
-  std::string line = "record " + std::to_string(index) + ": device " +
-                     std::to_string(record.device_id) + " at " + Rfc3339(record.time) + ":";
+  std::string line = "record " + std::to_string(index) + ": device " + std::to_string(record.device_id) + " at " +
+                     Rfc3339(record.time) + ":";
   for (std::size_t k = 0; k < record.values.size(); ++k) {
     line += " c" + std::to_string(k + 1) + "=" + NumberText(record.values[k]);
   }

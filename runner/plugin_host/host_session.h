@@ -28,8 +28,8 @@ class HostSession {
   // Throws RunnerError when the plug-in cannot be loaded or a device does not start. With a link,
   // it is bound to the plug-in before any device starts, and each device is given the watcher
   // before its InitSetting.
-  HostSession(const std::string& plugin, const std::vector<DeviceConfig>& devices,
-              standin::HostListener& listener, DriverLink* link = nullptr, DriverWatcher* watcher = nullptr);
+  HostSession(const std::string& plugin, const std::vector<DeviceConfig>& devices, standin::HostListener& listener,
+              DriverLink* link = nullptr, DriverWatcher* watcher = nullptr);
   ~HostSession() { Stop(); }
 
   // Whether a device of that id runs.

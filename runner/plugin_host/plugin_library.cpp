@@ -14,9 +14,7 @@ namespace {
 using GetProviders = std::vector<std::shared_ptr<Provider>> (*)();
 
 // dlopen searches the library path for a bare file name; the user means the file they named.
-std::string AsFilePath(const std::string& path) {
-  return path.find('/') == std::string::npos ? "./" + path : path;
-}
+std::string AsFilePath(const std::string& path) { return path.find('/') == std::string::npos ? "./" + path : path; }
 
 std::string LoaderError() {
   const char* text = ::dlerror();
@@ -44,8 +42,8 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
       if (device_provider_ != nullptr) break;
     }
     if (device_provider_ == nullptr) {
-      throw RunnerError(path + " offers no device provider among its " +
-                        std::to_string(providers_.size()) + " providers");
+      throw RunnerError(path + " offers no device provider among its " + std::to_string(providers_.size()) +
+                        " providers");
     }
   } catch (...) {
     providers_.clear();
@@ -76,8 +74,8 @@ ZRMSocketDevice& PluginLibrary::CreateDevice() {
 void* PluginLibrary::Symbol(const char* name) const { return ::dlsym(handle_, name); }
 
 void PluginLibrary::DeleteDevice(ZRMSocketDevice& device) {
-  const auto found = std::find_if(devices_.begin(), devices_.end(),
-                                  [&device](const auto& each) { return each.get() == &device; });
+  const auto found =
+      std::find_if(devices_.begin(), devices_.end(), [&device](const auto& each) { return each.get() == &device; });
   if (found != devices_.end()) devices_.erase(found);
 }
 

@@ -166,8 +166,8 @@ void DroppedNotifications(std::string& out, const char* name, const DeviceMetric
   if (!device.figures || !device.figures->notifications.listening) return;
   const NotificationFigures& figures = device.figures->notifications;
 #define QIRAOID_NOTIFICATION_DROP_SAMPLE(enumerator, key, words) \
-  Sample(out, name, device)                                     \
-      .Label("cause", key)                                         \
+  Sample(out, name, device)                                      \
+      .Label("cause", key)                                       \
       .Value(static_cast<double>(figures.dropped[static_cast<int>(NotificationDrop::enumerator)]));
   QIRAOID_NOTIFICATION_DROPS(QIRAOID_NOTIFICATION_DROP_SAMPLE)
 #undef QIRAOID_NOTIFICATION_DROP_SAMPLE
@@ -186,8 +186,8 @@ const Family kFamilies[] = {
   {metric, TypeName(MetricType::metric_type), help, PassFigure<&PassFigures::field, MetricType::metric_type>},
     QIRAOID_PASS_FIGURES(QIRAOID_PASS_FIGURE_FAMILY)
 #undef QIRAOID_PASS_FIGURE_FAMILY
-    {"qiraoid_agent_answering", "gauge", "Whether the agent answered the last pass (1) or is failing (0).",
-     Answering},
+        {"qiraoid_agent_answering", "gauge", "Whether the agent answered the last pass (1) or is failing (0).",
+         Answering},
     {"qiraoid_agent_failing", "gauge", "Present while the agent is failing, with the cause.", Failing},
     {"qiraoid_notification_listening", "gauge",
      "Whether the device's notification address is open (1) or could not be opened (0).", NotificationListening},

@@ -27,7 +27,7 @@ struct ReloadFigures {
 struct RunnerMetrics {
   std::string version;
   std::optional<ProcessFigures> process;  // nothing where it could not be read
-  std::optional<ReloadFigures> reload;    // nothing where the runner cannot reload
+  std::optional<ReloadFigures> reload;  // nothing where the runner cannot reload
 };
 
 // Where the page is served, and as what.

@@ -65,8 +65,10 @@ std::optional<ProcessStat> ParseProcessStat(std::string_view text) {
   if (name_end == std::string_view::npos) return std::nullopt;
   std::string_view rest = text.substr(name_end + 1);
   ProcessStat stat;
-  const std::pair<int, uint64_t*> wanted[] = {{kUserTime, &stat.user_ticks},       {kSystemTime, &stat.system_ticks},
-                                              {kStartTime, &stat.start_ticks},     {kVirtualSize, &stat.virtual_bytes},
+  const std::pair<int, uint64_t*> wanted[] = {{kUserTime, &stat.user_ticks},
+                                              {kSystemTime, &stat.system_ticks},
+                                              {kStartTime, &stat.start_ticks},
+                                              {kVirtualSize, &stat.virtual_bytes},
                                               {kResidentPages, &stat.resident_pages}};
   int field = -1;
   std::size_t next = 0;

@@ -16,7 +16,7 @@ namespace qiraoid {
 struct ConfigChanges {
   std::vector<uint32_t> removed;
   std::vector<DeviceConfig> added;
-  std::vector<DeviceConfig> reset;    // given their settings again, running on
+  std::vector<DeviceConfig> reset;  // given their settings again, running on
   std::vector<DeviceConfig> renewed;  // deleted and created again
   std::size_t unchanged = 0;
 };

@@ -22,9 +22,7 @@ void HistoryStore::Store(uint32_t device_id, const std::string& record) {
   Tell(device_id, AppendRecord(PathOf(device_id), record));
 }
 
-std::string HistoryStore::PathOf(uint32_t device_id) const {
-  return directory_ + "/" + HistoryFileName(device_id);
-}
+std::string HistoryStore::PathOf(uint32_t device_id) const { return directory_ + "/" + HistoryFileName(device_id); }
 
 void HistoryStore::Tell(uint32_t device_id, const std::optional<std::string>& cause) {
   const std::string device = "device " + std::to_string(device_id);

@@ -9,9 +9,8 @@ void RoundPrinter::OnPublished(ZRMVDevice& device, const std::string& record) {
   const int round = progress_.CountRound(id);
   if (round == 0) return;
   if (record.size() != kRecordBytes) {
-    Diagnose("device " + std::to_string(id) + " published a record of " +
-             std::to_string(record.size()) + " bytes, not " + std::to_string(kRecordBytes) +
-             "; round " + std::to_string(round) + " not printed");
+    Diagnose("device " + std::to_string(id) + " published a record of " + std::to_string(record.size()) +
+             " bytes, not " + std::to_string(kRecordBytes) + "; round " + std::to_string(round) + " not printed");
     return;
   }
   // Read from inside the round, the last pass is the one that made it.

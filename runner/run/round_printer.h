@@ -20,8 +20,7 @@ namespace qiraoid {
 
 class RoundPrinter : public standin::HostListener {
  public:
-  RoundPrinter(LineOutput& out, RoundProgress& progress, LineFormat format,
-               const DriverLink* driver = nullptr)
+  RoundPrinter(LineOutput& out, RoundProgress& progress, LineFormat format, const DriverLink* driver = nullptr)
       : out_(out), progress_(progress), format_(format), driver_(driver) {}
 
   void OnPublished(ZRMVDevice& device, const std::string& record) override EXCLUDES(times_mutex_);

@@ -44,9 +44,9 @@ class RoundProgress {
   enum class Outcome { kGoalReached, kStopped, kStalled, kReload };
   struct Wake {
     Outcome outcome;
-    int signal = 0;       // kStopped: the signal that asked for it
+    int signal = 0;  // kStopped: the signal that asked for it
     uint32_t device = 0;  // kStalled: the silent device...
-    int rounds = 0;       // ...and the rounds it had completed
+    int rounds = 0;  // ...and the rounds it had completed
   };
   // Blocks until something to act on. A stalled device is reported once per stall limit.
   Wake Wait() EXCLUDES(mutex_);

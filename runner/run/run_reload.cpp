@@ -46,7 +46,8 @@ RunReload::Outcome RunReload::ReadAndApply(HostSession& session) {
   ColumnMap columns;
   WebGuard guard;
   std::vector<std::string> problems = ReadAcceptedConfig(files_.config, AgentUse::kRequired, &wanted);
-  for (std::string& problem : ReadAcceptedColumnMap(files_.column_map, &columns)) problems.push_back(std::move(problem));
+  for (std::string& problem : ReadAcceptedColumnMap(files_.column_map, &columns))
+    problems.push_back(std::move(problem));
   const std::string web = "web configuration " + files_.web_config + ": ";
   if (!files_.web_config.empty()) {
     for (const std::string& problem : ReadWebConfig(files_.web_config, "zrmhost", &guard, Diagnose)) {

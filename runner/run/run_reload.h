@@ -52,7 +52,7 @@ class RunReload {
  private:
   struct Outcome {
     std::optional<ConfigChanges> changes;  // none when refused
-    std::string cause;                     // empty when all went well
+    std::string cause;  // empty when all went well
   };
   Outcome ReadAndApply(HostSession& session);
   // The changes made; the cause of the first device that could not be changed, or "".

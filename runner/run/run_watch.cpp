@@ -24,8 +24,8 @@ std::string Seconds(double seconds) {
 // Names the device's last failing cause when it told one.
 std::string SilenceMessage(const RoundProgress::Wake& wake, const std::string& agent, double limit,
                            const std::optional<std::string>& cause) {
-  std::string message = "device " + std::to_string(wake.device) + " (agent " + agent +
-                        ") completed no round within " + Seconds(limit);
+  std::string message =
+      "device " + std::to_string(wake.device) + " (agent " + agent + ") completed no round within " + Seconds(limit);
   if (wake.rounds > 0) message += " after its round " + std::to_string(wake.rounds);
   if (cause) return message + ": failing: " + *cause;
   if (wake.rounds == 0) return message + ": its agent is unreachable or does not answer";
@@ -59,18 +59,15 @@ int RunWatch::AwaitEnd(RoundProgress& progress, HostSession& session, RunReload&
   for (;;) {
     const RoundProgress::Wake wake = progress.Wait();
     switch (wake.outcome) {
-      case RoundProgress::Outcome::kGoalReached:
-        return 0;
+      case RoundProgress::Outcome::kGoalReached: return 0;
       case RoundProgress::Outcome::kStopped:
         Diagnose(std::string("stopping on ") + (wake.signal == SIGINT ? "SIGINT" : "SIGTERM"));
         return 0;
-      case RoundProgress::Outcome::kReload:
-        reload.Reload(session);
-        break;
+      case RoundProgress::Outcome::kReload: reload.Reload(session); break;
       case RoundProgress::Outcome::kStalled:
-        Diagnose(SilenceMessage(wake, AgentOf(reload.running(), wake.device), limit_,
-                                FailingCause(session, wake.device)) +
-                 (fatal_ ? "; giving up" : "; still waiting"));
+        Diagnose(
+            SilenceMessage(wake, AgentOf(reload.running(), wake.device), limit_, FailingCause(session, wake.device)) +
+            (fatal_ ? "; giving up" : "; still waiting"));
         if (fatal_) return 1;
         break;
     }

@@ -24,8 +24,9 @@ ProbeTarget ProbeTargetOf(const std::string& query) {
   const std::optional<std::string> target = QueryParameter(query, "target");
   if (!target) return {std::nullopt, "no target: ask for /probe?target=ID, ID a device's id\n"};
   if (const std::optional<uint32_t> id = DeviceId(*target)) return {id, ""};
-  return {std::nullopt, "the target is not a device id: a whole number in 0-4294967295, in decimal without "
-                        "leading zeros\n"};
+  return {std::nullopt,
+          "the target is not a device id: a whole number in 0-4294967295, in decimal without "
+          "leading zeros\n"};
 }
 
 }  // namespace qiraoid

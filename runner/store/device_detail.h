@@ -19,7 +19,7 @@ struct ReadingTrend {
 struct DeviceDetail {
   DeviceMetrics metrics;  // every signal as last reported; its driver's figures where known
   std::vector<ReadingTrend> trends;  // the mapped columns'
-  std::vector<DeviceEvent> events;   // newest first
+  std::vector<DeviceEvent> events;  // newest first
 };
 
 }  // namespace qiraoid

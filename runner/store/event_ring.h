@@ -12,16 +12,16 @@
 namespace qiraoid {
 
 enum class EventKind : uint8_t {
-  kAlarmRaised,     // signal
-  kAlarmCleared,    // signal
-  kAgentFailing,    // cause
+  kAlarmRaised,  // signal
+  kAlarmCleared,  // signal
+  kAgentFailing,  // cause
   kAgentAnswering,  // number: the seconds it had failed
-  kBulkSize,        // number: the bindings a bulk request asks for now, before: before (0: one per request)
-  kBulkGiveUp,      // number: the give-ups since the round before
-  kNotified,        // number: the notifications that started a pass since the round before
-  kAdded,           // by a reload
-  kNewSettings,     // given by a reload
-  kMadeAnew,        // by a reload, deleted and created again
+  kBulkSize,  // number: the bindings a bulk request asks for now, before: before (0: one per request)
+  kBulkGiveUp,  // number: the give-ups since the round before
+  kNotified,  // number: the notifications that started a pass since the round before
+  kAdded,  // by a reload
+  kNewSettings,  // given by a reload
+  kMadeAnew,  // by a reload, deleted and created again
 };
 
 struct DeviceEvent {

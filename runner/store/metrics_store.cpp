@@ -176,8 +176,8 @@ void MetricsStore::AgentChanged(const AgentChange& change, double now) {
   if (change.state == AgentState::kFailing) {
     entry->events.Add({EventTime(now), EventKind::kAgentFailing, 0, 0, 0, entry->events.Cause(change.cause)});
   } else if (change.state == AgentState::kAnswering) {
-    entry->events.Add({EventTime(now), EventKind::kAgentAnswering, 0, EventTime(std::round(change.failed_seconds)), 0,
-                       nullptr});
+    entry->events.Add(
+        {EventTime(now), EventKind::kAgentAnswering, 0, EventTime(std::round(change.failed_seconds)), 0, nullptr});
   }
 }
 

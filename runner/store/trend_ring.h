@@ -35,7 +35,7 @@ class TrendRing {
  private:
   std::vector<int> columns_;
   std::vector<uint32_t> minutes_;  // per slot, minutes since the epoch; 0 for an empty slot
-  std::vector<float> values_;      // slot by slot, a value per column; NaN where a column had none
+  std::vector<float> values_;  // slot by slot, a value per column; NaN where a column had none
   std::size_t newest_ = 0;
 };
 

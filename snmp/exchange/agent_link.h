@@ -12,7 +12,7 @@ namespace qiraoid {
 struct AgentLink {
   RoundTripEstimate round_trip;
   std::string engine_id;  // SNMPv3: the agent's engine, empty until discovered
-  AgentClock clock;       // SNMPv3: the agent's boots and time, as this device learned them
+  AgentClock clock;  // SNMPv3: the agent's boots and time, as this device learned them
 };
 
 }  // namespace qiraoid

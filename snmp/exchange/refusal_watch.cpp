@@ -77,7 +77,7 @@ std::optional<std::string> RefusalWatch::TakeRefusal() {
   std::optional<std::string> refusal;
   for (;;) {
     sockaddr_storage destination{};  // where the datagram the error is about went
-    char head[1];                    // of that datagram: not needed
+    char head[1];  // of that datagram: not needed
     iovec part{head, sizeof head};
     alignas(cmsghdr) char control[256];
     msghdr message{};

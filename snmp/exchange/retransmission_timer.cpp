@@ -13,9 +13,7 @@ constexpr microseconds kClockGranularity{1000};  // G: the waits are counted in 
 
 }  // namespace
 
-RetransmissionRule OverAStream(const RetransmissionRule& rule) {
-  return {false, rule.timeout * (rule.retries + 1), 0};
-}
+RetransmissionRule OverAStream(const RetransmissionRule& rule) { return {false, rule.timeout * (rule.retries + 1), 0}; }
 
 void RoundTripEstimate::Sample(microseconds round_trip) {
   backed_off_ = microseconds(0);

@@ -4,9 +4,9 @@
 // Adaptive (the default): the time-out follows the link as TCP's does (RFC 6298): SRTT and
 // RTTVAR from answered exchanges, no sample from an exchange that was sent more than once (Karn),
 // RTO = SRTT + 4 RTTVAR, at least kShortestRto, doubled at each retransmission (and kept doubled
-// until the next sample), never longer than timeout_seconds. Fixed: a retransmission every timeout_seconds, `retries` of them.
-// Either way the exchange is silent when timeout_seconds x (retries + 1) pass from the first send.
-// Used by one thread at a time.
+// until the next sample), never longer than timeout_seconds. Fixed: a retransmission every timeout_seconds, `retries`
+// of them. Either way the exchange is silent when timeout_seconds x (retries + 1) pass from the first send. Used by one
+// thread at a time.
 #pragma once
 
 #include <chrono>
@@ -38,7 +38,7 @@ class RoundTripEstimate {
 
  private:
   std::optional<std::chrono::microseconds> smoothed_;  // SRTT
-  std::chrono::microseconds variation_{0};             // RTTVAR
+  std::chrono::microseconds variation_{0};  // RTTVAR
   std::chrono::microseconds backed_off_{0};
 };
 

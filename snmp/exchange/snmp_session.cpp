@@ -124,8 +124,7 @@ SnmpSession::~SnmpSession() {
   netsnmp_large_fd_set_cleanup(&readable_);
 }
 
-int SnmpSession::OnResponse(int operation, netsnmp_session* session, int request_id,
-                            netsnmp_pdu* pdu, void* magic) {
+int SnmpSession::OnResponse(int operation, netsnmp_session* session, int request_id, netsnmp_pdu* pdu, void* magic) {
   auto* pending = static_cast<Pending*>(magic);
   // Only one request is outstanding at a time. The library matches SNMPv3 messages by their
   // message id, and a Report to a request the agent could not decrypt carries no request id.
@@ -159,9 +158,7 @@ int SnmpSession::OnResponse(int operation, netsnmp_session* session, int request
       pending->response.reset(TakeAnswer(pdu));
       pending->outcome = pending->response ? Outcome::kAnswered : Outcome::kFailed;
       return 1;
-    case NETSNMP_CALLBACK_OP_TIMED_OUT:
-      pending->outcome = Outcome::kTimedOut;
-      return 1;
+    case NETSNMP_CALLBACK_OP_TIMED_OUT: pending->outcome = Outcome::kTimedOut; return 1;
     default:
       pending->outcome = Outcome::kFailed;
       pending->failure = "the request failed: " + LibraryError(session->s_snmp_errno);
@@ -284,8 +281,7 @@ AgentExchange::Result SnmpSession::Send(netsnmp_pdu* request, bool probe) {
   const Outcome outcome = WaitForOutcome(first_send);
   // Karn's rule: an answer to a request sent more than once does not tell which send it answers.
   if (outcome == Outcome::kAnswered && pending_.resent == 0) {
-    link_.round_trip.Sample(
-        std::chrono::duration_cast<std::chrono::microseconds>(clock_.Now() - first_send));
+    link_.round_trip.Sample(std::chrono::duration_cast<std::chrono::microseconds>(clock_.Now() - first_send));
   }
   if (outcome == Outcome::kUndecodable) pending_.failure = "an answer the library cannot decode: " + undecodable_;
   return {outcome, std::move(pending_.response), std::move(pending_.failure), pending_.resent};
@@ -302,9 +298,8 @@ AgentExchange::Outcome SnmpSession::WaitForOutcome(RetransmissionClock::time_poi
     const RetransmissionClock::time_point now = clock_.Now();
     const RetransmissionSchedule::Due due = schedule.DueAt(now);
     if (due.step == RetransmissionSchedule::Due::Step::kSilence) return Silent();
-    const std::optional<Outcome> settled = due.step == RetransmissionSchedule::Due::Step::kSendAgain
-                                               ? Retransmit(&schedule, now)
-                                               : WaitUntil(due.at);
+    const std::optional<Outcome> settled =
+        due.step == RetransmissionSchedule::Due::Step::kSendAgain ? Retransmit(&schedule, now) : WaitUntil(due.at);
     if (settled) return *settled;
   }
   return *pending_.outcome;
@@ -313,8 +308,8 @@ AgentExchange::Outcome SnmpSession::WaitForOutcome(RetransmissionClock::time_poi
 // The library dropped the request without a word to us: it holds the reason.
 AgentExchange::Outcome SnmpSession::SettledByLibrary() {
   const int reason = snmp_sess_session(handle_)->s_snmp_errno;
-  pending_.failure = (shares_security_state_ ? "authentication failed: " : "the library gave the request up: ") +
-                     LibraryError(reason);
+  pending_.failure =
+      (shares_security_state_ ? "authentication failed: " : "the library gave the request up: ") + LibraryError(reason);
   return Outcome::kFailed;
 }
 
@@ -327,7 +322,7 @@ AgentExchange::Outcome SnmpSession::Silent() {
 
 // The schedule's next send is due.
 std::optional<AgentExchange::Outcome> SnmpSession::Retransmit(RetransmissionSchedule* schedule,
-                                                               RetransmissionClock::time_point now) {
+                                                              RetransmissionClock::time_point now) {
   if (Refused()) return Outcome::kRefused;  // come since the wait: the send would fail
   SendAgain();
   schedule->Resent(now);
@@ -435,7 +430,8 @@ void SnmpSession::InstallOwnSecurityState() {
 void SnmpSession::LearnAgentClock() {
   if (!shares_security_state_) return;
   const netsnmp_session* session = snmp_sess_session(handle_);
-  if (session->securityEngineIDLen != 0) LearnClock(session->securityEngineID, session->securityEngineIDLen, &link_.clock);
+  if (session->securityEngineIDLen != 0)
+    LearnClock(session->securityEngineID, session->securityEngineIDLen, &link_.clock);
 }
 
 std::string OpenFailure(const netsnmp_session& settings) {

@@ -49,15 +49,14 @@ class SnmpSession final : public AgentExchange {
  private:
   struct Pending {
     long request_id = 0;  // the callbacks of any other request are ignored
-    bool probe = false;   // an engine discovery, which a Report answers
+    bool probe = false;  // an engine discovery, which a Report answers
     std::optional<Outcome> outcome;  // set once the request is settled
     PduPtr response;
     std::string failure;
     int report = 0;  // the SNMPv3 Report's kind, when one refused the request
     int resent = 0;
   };
-  static int OnResponse(int operation, netsnmp_session* session, int request_id,
-                        netsnmp_pdu* pdu, void* magic);
+  static int OnResponse(int operation, netsnmp_session* session, int request_id, netsnmp_pdu* pdu, void* magic);
   static bool IsOurAnswer(const netsnmp_session& session, const netsnmp_pdu& pdu);
   static netsnmp_pdu* TakeAnswer(netsnmp_pdu* pdu);
 
@@ -86,10 +85,10 @@ class SnmpSession final : public AgentExchange {
 
   void* handle_;
   netsnmp_session opening_;  // what the session was opened from, to open it again over TCP
-  bool stream_ = false;      // TCP: a request is sent once
-  bool reconnect_ = false;   // TCP: after a silence through the budget or the agent's close
+  bool stream_ = false;  // TCP: a request is sent once
+  bool reconnect_ = false;  // TCP: after a silence through the budget or the agent's close
   bool shares_security_state_;  // SNMPv3
-  LocalizedUser user_;          // SNMPv3: for the agent's engine, once known
+  LocalizedUser user_;  // SNMPv3: for the agent's engine, once known
   RetransmissionRule rule_;
   AgentLink& link_;
   ExchangeClock& clock_;

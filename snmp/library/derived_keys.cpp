@@ -60,7 +60,8 @@ class KeyMemory {
  public:
   std::optional<std::string> Find(const std::string& digest) EXCLUDES(mutex_) {
     MutexLock guard(&mutex_);
-    const auto found = std::find_if(keys_.begin(), keys_.end(), [&](const Remembered& r) { return r.digest == digest; });
+    const auto found =
+        std::find_if(keys_.begin(), keys_.end(), [&](const Remembered& r) { return r.digest == digest; });
     if (found == keys_.end()) return std::nullopt;
     std::rotate(found, found + 1, keys_.end());
     return keys_.back().key;

@@ -24,10 +24,10 @@ namespace qiraoid {
 // The agent's engine boots and time as one device last learned them (RFC 3414, 2.3), in the
 // library's own terms.
 struct AgentClock {
-  std::string engine_id;    // the engine these are for; empty: none learned yet
+  std::string engine_id;  // the engine these are for; empty: none learned yet
   u_int boots = 0;
   u_int time = 0;
-  time_t learned_at = 0;    // the library's local engine time then, in seconds
+  time_t learned_at = 0;  // the library's local engine time then, in seconds
   u_int authenticated = 0;  // told by an authenticated message
 };
 

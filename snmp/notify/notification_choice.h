@@ -24,10 +24,10 @@ long MessageVersion(const u_char* datagram, std::size_t length);
 bool FromAgentHost(const ListeningDevice& device, const std::string& sender);
 
 struct NotificationChoice {
-  std::optional<NotificationDrop> dropped;          // no device takes it, and why
-  std::vector<const ListeningDevice*> concerned;    // where such a drop is counted
-  bool acknowledge = false;                         // an inform a device takes
-  std::vector<const ListeningDevice*> notified;     // whose pass it starts
+  std::optional<NotificationDrop> dropped;  // no device takes it, and why
+  std::vector<const ListeningDevice*> concerned;  // where such a drop is counted
+  bool acknowledge = false;  // an inform a device takes
+  std::vector<const ListeningDevice*> notified;  // whose pass it starts
 };
 
 // `devices`: every device at the listening address, in their order; `sender`: the datagram's source.

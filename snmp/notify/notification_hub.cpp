@@ -24,7 +24,8 @@ NotificationHub& NotificationHub::OfProcess() {
 // An address that could not be opened stays failed while a device names it, and each device that
 // joins it tells the failure again with everyone sharing it: the operator reading the line of the
 // last device learns every device that does not listen.
-std::unique_ptr<NotificationMembership> NotificationHub::Join(const NotificationAddress& address, ListeningDevice device) {
+std::unique_ptr<NotificationMembership> NotificationHub::Join(const NotificationAddress& address,
+                                                              ListeningDevice device) {
   MutexLock guard(&mutex_);
   auto& listener = listeners_[address.text];
   const bool opened = !listener;

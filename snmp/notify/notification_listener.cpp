@@ -22,8 +22,7 @@ namespace {
 const char* DropWords(NotificationDrop cause) {
   switch (cause) {
 #define QIRAOID_NOTIFICATION_DROP_WORDS(name, key, words) \
-  case NotificationDrop::name:                            \
-    return words;
+  case NotificationDrop::name: return words;
     QIRAOID_NOTIFICATION_DROPS(QIRAOID_NOTIFICATION_DROP_WORDS)
 #undef QIRAOID_NOTIFICATION_DROP_WORDS
   }

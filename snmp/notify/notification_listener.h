@@ -33,10 +33,10 @@
 namespace qiraoid {
 
 struct ListeningDevice {
-  uint32_t id = 0;                      // the host's id of the device, as the hub's lines name it
+  uint32_t id = 0;  // the host's id of the device, as the hub's lines name it
   std::vector<std::string> agent_host;  // its agent host's addresses (agent_host.h)
-  std::vector<oid> table_root;          // a binding below it names this device
-  Poller* poller = nullptr;             // outlives the device's membership
+  std::vector<oid> table_root;  // a binding below it names this device
+  Poller* poller = nullptr;  // outlives the device's membership
   std::function<void(const std::string&)> log;  // writes one line as the device writes its own
 };
 
@@ -94,7 +94,7 @@ class NotificationListener {
   std::map<int, ListeningDevice> devices_ GUARDED_BY(mutex_);
   int next_id_ GUARDED_BY(mutex_) = 0;
   bool holding_ GUARDED_BY(mutex_) = false;  // the reading thread uses the devices it held
-  int leaving_ GUARDED_BY(mutex_) = 0;       // Removes waiting for them
+  int leaving_ GUARDED_BY(mutex_) = 0;  // Removes waiting for them
   CondVar released_;
 
   // The reading thread's only: the devices held for the datagram being read (the map's nodes, which

@@ -1,5 +1,6 @@
 // DriverBook: a device's DriverFigures as they grow, with one place for each figure to count.
-// The sampling thread counts the passes, a notification listener the notifications; any thread may copy the figures or set the watcher.
+// The sampling thread counts the passes, a notification listener the notifications; any thread may copy the figures or
+// set the watcher.
 #pragma once
 
 #include <chrono>

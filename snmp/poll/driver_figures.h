@@ -18,7 +18,7 @@ enum class MetricType { kCounter, kGauge };
 // round event, metric name, MetricType, the metric's help text), in the order of the struct, of
 // that object and of the metrics page. README.md's table of metrics is held to it by a test.
 // A whole-number figure is written as one in JSON, a fractional one with three decimals.
-#define QIRAOID_PASS_FIGURES(FIGURE)                                                               \
+#define QIRAOID_PASS_FIGURES(FIGURE)                                                              \
   FIGURE(requests, uint64_t, "requests", "qiraoid_requests_total", kCounter,                      \
          "GETBULK requests the driver sent, not counting retransmissions.")                       \
   FIGURE(retransmissions, uint64_t, "retransmissions", "qiraoid_retransmissions_total", kCounter, \
@@ -27,10 +27,9 @@ enum class MetricType { kCounter, kGauge };
          "Requests left unanswered through the time-out and every retry.")                        \
   FIGURE(bulk_give_ups, uint64_t, "bulk_give_ups", "qiraoid_bulk_give_ups_total", kCounter,       \
          "Times the driver gave up the bulk shape for one binding per request.")                  \
-  FIGURE(bulk_repetitions, uint64_t, "bulk_repetitions", "qiraoid_bulk_repetitions", kGauge,       \
+  FIGURE(bulk_repetitions, uint64_t, "bulk_repetitions", "qiraoid_bulk_repetitions", kGauge,      \
          "Bindings a bulk request asks for after the last pass, 0 for one binding per request.")  \
-  FIGURE(seconds, double, "seconds", "qiraoid_last_pass_duration_seconds", kGauge,                \
-         "How long the last walk pass took.")
+  FIGURE(seconds, double, "seconds", "qiraoid_last_pass_duration_seconds", kGauge, "How long the last walk pass took.")
 
 struct PassFigures {
 #define QIRAOID_PASS_FIGURE_FIELD(field, type, json_key, metric, metric_type, help) type field = 0;
@@ -40,12 +39,11 @@ struct PassFigures {
 
 // Why a notification at a device's listening address (appSetting notification_listen) started no
 // pass: DROP(enumerator, key in --json and the metric's cause label, the words of its log line).
-#define QIRAOID_NOTIFICATION_DROPS(DROP)                                                              \
-  DROP(kUnknownSender, "unknown_sender", "its sender is not the agent host of a device listening here") \
-  DROP(kWrongCredentials, "wrong_credentials",                                                        \
-       "it carries no community or credentials of a device of its agent host")                       \
-  DROP(kGarbage, "garbage", "it is not an SNMP notification the listener can read")                  \
-  DROP(kStopping, "stopping", "its device is stopping")                                               \
+#define QIRAOID_NOTIFICATION_DROPS(DROP)                                                                               \
+  DROP(kUnknownSender, "unknown_sender", "its sender is not the agent host of a device listening here")                \
+  DROP(kWrongCredentials, "wrong_credentials", "it carries no community or credentials of a device of its agent host") \
+  DROP(kGarbage, "garbage", "it is not an SNMP notification the listener can read")                                    \
+  DROP(kStopping, "stopping", "its device is stopping")                                                                \
   DROP(kTooSoon, "too_soon", "its device started a pass on a notification less than a second before")
 
 enum class NotificationDrop {
@@ -57,8 +55,8 @@ inline constexpr int kNotificationDrops = static_cast<int>(NotificationDrop::kTo
 
 struct NotificationFigures {
   bool listening = false;  // the device has a listening address
-  bool open = false;       // ...and its listener holds the address
-  uint64_t passes = 0;     // notifications that started a pass, or one after the running pass
+  bool open = false;  // ...and its listener holds the address
+  uint64_t passes = 0;  // notifications that started a pass, or one after the running pass
   uint64_t dropped[kNotificationDrops] = {};  // by NotificationDrop
 };
 

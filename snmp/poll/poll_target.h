@@ -12,10 +12,10 @@
 namespace qiraoid {
 
 struct PassAim {
-  unsigned device = 0;     // the device's id, at the start of its agent's lines
-  std::string agent;       // the agent's address ("udp:..."); empty: the device is not aimed yet
-  std::vector<oid> root;   // the table the pass walks
-  oid last_column = 0;     // columns 1 to this one are stored
+  unsigned device = 0;  // the device's id, at the start of its agent's lines
+  std::string agent;  // the agent's address ("udp:..."); empty: the device is not aimed yet
+  std::vector<oid> root;  // the table the pass walks
+  oid last_column = 0;  // columns 1 to this one are stored
 };
 
 class PollTarget {

@@ -106,8 +106,7 @@ void Poller::RestFromBulk(PollTarget& target, const std::string& who, const char
   figures_.CountBulkGiveUp();
   const std::chrono::seconds rest = bulk_size_.Refused(clock_.Now());
   figures_.SetBulkRestUntil(clock_.CalendarSecond() + rest.count());
-  target.Log(who + ": falls back from the bulk shape to one binding per request for " + HowLong(rest) + ": " +
-             cause);
+  target.Log(who + ": falls back from the bulk shape to one binding per request for " + HowLong(rest) + ": " + cause);
 }
 
 void Poller::ShrinkBulk(PollTarget& target, const std::string& who, long from, long to) {

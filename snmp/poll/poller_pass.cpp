@@ -56,9 +56,7 @@ class Poller::PassRelay : public AgentExchange, public WalkSink {
 
   void Store(const Columns& columns) override { target_.Store(columns); }
 
-  void FellBackFromBulk(const char* cause) override {
-    poller_.RestFromBulk(target_, WhoIs(aim_), cause);
-  }
+  void FellBackFromBulk(const char* cause) override { poller_.RestFromBulk(target_, WhoIs(aim_), cause); }
 
   void ShrankBulk(long from, long to) override { poller_.ShrinkBulk(target_, WhoIs(aim_), from, to); }
 
@@ -143,8 +141,6 @@ Poller::Walked Poller::WalkOnce(const PassAim& aim, PollTarget& target) {
   return Walked::kComplete;
 }
 
-std::string Poller::WhoIs(const PassAim& aim) {
-  return "device " + std::to_string(aim.device) + " agent " + aim.agent;
-}
+std::string Poller::WhoIs(const PassAim& aim) { return "device " + std::to_string(aim.device) + " agent " + aim.agent; }
 
 }  // namespace qiraoid

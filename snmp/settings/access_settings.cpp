@@ -85,7 +85,8 @@ class Reader {
   bool TakeKey(const SettingRule<std::string>& rule, std::string* key) {
     const std::optional<std::string> passphrase = Require(rule);
     if (!passphrase) return false;
-    std::optional<std::string> derived = DeriveKey(settings_.auth_protocol, settings_.auth_protocol_length, *passphrase);
+    std::optional<std::string> derived =
+        DeriveKey(settings_.auth_protocol, settings_.auth_protocol_length, *passphrase);
     if (!derived) {
       Refuse(rule.key, "a passphrase the library can derive a key from");
       return false;
@@ -109,9 +110,7 @@ bool HasAccessKeys(const Json::Value& app) {
   return false;
 }
 
-std::variant<AccessSettings, AccessRefusal> ReadAccessSettings(const Json::Value& app) {
-  return Reader(app).Read();
-}
+std::variant<AccessSettings, AccessRefusal> ReadAccessSettings(const Json::Value& app) { return Reader(app).Read(); }
 
 void ApplyAccess(const AccessSettings& settings, netsnmp_session* session) {
   session->version = settings.version;

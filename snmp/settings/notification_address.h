@@ -12,7 +12,7 @@
 namespace qiraoid {
 
 struct NotificationAddress {
-  std::string text;       // as the setting gave it; the listeners' key and the lines' name for it
+  std::string text;  // as the setting gave it; the listeners' key and the lines' name for it
   std::string transport;  // what Net-SNMP opens: "udp:..." for IPv4, "udp6:[...]:..." for IPv6
   sockaddr_storage socket_address{};
   socklen_t socket_address_length = 0;

@@ -206,11 +206,10 @@ const SettingRule<bool> kRetransmissionRule = {"retransmission", OneOf(kRetransm
                                                Chosen<kRetransmissions>};
 const SettingRule<std::string> kCommunityRule = {"community", "a text that is not empty", Community};
 const SettingRule<long> kSnmpVersionRule = {"snmp_version", OneOf(kVersions, Quoted::kYes), Chosen<kVersions>};
-const SettingRule<std::string> kSecurityNameRule = {
-    "security_name",
-    "a user name of " + std::to_string(kShortestSecurityName) + " to " + std::to_string(kLongestSecurityName) +
-        " characters for SNMPv3",
-    SecurityName};
+const SettingRule<std::string> kSecurityNameRule = {"security_name",
+                                                    "a user name of " + std::to_string(kShortestSecurityName) + " to " +
+                                                        std::to_string(kLongestSecurityName) + " characters for SNMPv3",
+                                                    SecurityName};
 const SettingRule<int> kSecurityLevelRule = {"security_level", OneOf(kSecurityLevels, Quoted::kNo),
                                              Chosen<kSecurityLevels>};
 const SettingRule<const SnmpProtocol*> kAuthProtocolRule = {"auth_protocol", OneOf(kAuthProtocols, Quoted::kNo),

@@ -24,7 +24,7 @@ namespace qiraoid {
 template <typename T>
 struct SettingRule {
   const char* key;
-  std::string needs;                                   // what a usable value is
+  std::string needs;  // what a usable value is
   std::optional<T> (*read)(const Json::Value& value);  // the value taken, or nothing when refused
 };
 
@@ -61,9 +61,9 @@ std::string SettingText(const Json::Value& value);
 // A key's rule with its kind of value put aside, for tables of keys.
 struct KnownSetting {
   const char* key;
-  std::string needs;                         // what a usable value is, in an operator's words
+  std::string needs;  // what a usable value is, in an operator's words
   bool (*usable)(const Json::Value& value);  // whether the key's reading takes the value as it is
-  bool is_access;                            // says how the device reaches its agent
+  bool is_access;  // says how the device reaches its agent
 };
 
 // A row whose usable() is its rule's reading.

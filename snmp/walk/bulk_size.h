@@ -43,7 +43,7 @@ class BulkSize {
   long configured_ = 0;
   long kept_ = 0;  // the size the path answers, below the configured one; 0: the configured one
   bool refused_ = false;
-  Clock::time_point again_at_;    // when the rest ends
+  Clock::time_point again_at_;  // when the rest ends
   std::chrono::seconds rest_{0};  // the last rest; 0 after a complete pass at the configured size
   // The pass under way.
   Plan plan_{kOneBindingShape, 0};

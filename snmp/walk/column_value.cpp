@@ -61,27 +61,22 @@ uint64_t Unsigned64(const struct counter64& big) {
 
 float ColumnValue(const netsnmp_variable_list& variable) {
   switch (variable.type) {
-    case ASN_INTEGER:
-      return static_cast<float>(static_cast<int32_t>(*variable.val.integer));
+    case ASN_INTEGER: return static_cast<float>(static_cast<int32_t>(*variable.val.integer));
     case ASN_COUNTER:
     case ASN_GAUGE:
     case ASN_TIMETICKS:
-    case ASN_UINTEGER:
-      return static_cast<float>(static_cast<uint32_t>(*variable.val.integer));
+    case ASN_UINTEGER: return static_cast<float>(static_cast<uint32_t>(*variable.val.integer));
     case ASN_COUNTER64:
     case ASN_OPAQUE_COUNTER64:
-    case ASN_OPAQUE_U64:
-      return static_cast<float>(Unsigned64(*variable.val.counter64));
+    case ASN_OPAQUE_U64: return static_cast<float>(Unsigned64(*variable.val.counter64));
     case ASN_OPAQUE_I64:  // two's complement in the same two halves
       return static_cast<float>(static_cast<int64_t>(Unsigned64(*variable.val.counter64)));
-    case ASN_OPAQUE_FLOAT:
-      return *variable.val.floatVal;
-    case ASN_OPAQUE_DOUBLE:
-      return static_cast<float>(*variable.val.doubleVal);
+    case ASN_OPAQUE_FLOAT: return *variable.val.floatVal;
+    case ASN_OPAQUE_DOUBLE: return static_cast<float>(*variable.val.doubleVal);
     default:
       if (variable.val.string == nullptr) return 0.0f;
-      return static_cast<float>(ParseNumberText(
-          std::string_view(reinterpret_cast<const char*>(variable.val.string), variable.val_len)));
+      return static_cast<float>(
+          ParseNumberText(std::string_view(reinterpret_cast<const char*>(variable.val.string), variable.val_len)));
   }
 }
 

@@ -99,9 +99,7 @@ ShapeStep AfterOneBinding(ShapeSeen seen, Heard heard) {
 // decides nothing this time.
 ShapeStep AfterOneRepetition(ShapeSeen seen, Heard heard) {
   switch (heard) {
-    case Heard::kAnswered:
-      seen.bulk_answered = true;
-      return Smaller(Take(seen), kSilentToBulk);
+    case Heard::kAnswered: seen.bulk_answered = true; return Smaller(Take(seen), kSilentToBulk);
     case Heard::kStopped: return Take(seen);
     case Heard::kTooBig: return FallBack(Take(seen, Next::kTakeHeld), kTooBigAtOne);
     case Heard::kSilence: return FallBack(Take(seen, Next::kTakeHeld), kSilentToBulk);

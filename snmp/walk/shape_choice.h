@@ -51,14 +51,14 @@ struct ShapeSeen {
 
 struct ShapeStep {
   enum class Next {
-    kAsk,       // the same position again, in `ask`
-    kTake,      // the walk takes this outcome, and asks on in `seen.shape`
+    kAsk,  // the same position again, in `ask`
+    kTake,  // the walk takes this outcome, and asks on in `seen.shape`
     kTakeHeld,  // the walk takes the outcome it held instead of this one
   };
   ShapeSeen seen;  // with this outcome
   Next next;
   RequestShape ask;  // kAsk: the next request's shape
-  bool hold;         // kAsk: this outcome is the walk's should the next one not replace it
+  bool hold;  // kAsk: this outcome is the walk's should the next one not replace it
   std::optional<std::pair<long, long>> shrank;  // the repetitions, from and to
   const char* fell_back;  // the bulk shape is given up, for this reason; null when not
 };

@@ -15,11 +15,25 @@ namespace {
 
 // The names RFC 3416 gives the error statuses.
 std::string ErrorStatusName(long status) {
-  static const char* const kNames[] = {
-      "noError",      "tooBig",      "noSuchName",         "badValue",      "readOnly",
-      "genErr",       "noAccess",    "wrongType",          "wrongLength",   "wrongEncoding",
-      "wrongValue",   "noCreation",  "inconsistentValue",  "resourceUnavailable",
-      "commitFailed", "undoFailed",  "authorizationError", "notWritable",   "inconsistentName"};
+  static const char* const kNames[] = {"noError",
+                                       "tooBig",
+                                       "noSuchName",
+                                       "badValue",
+                                       "readOnly",
+                                       "genErr",
+                                       "noAccess",
+                                       "wrongType",
+                                       "wrongLength",
+                                       "wrongEncoding",
+                                       "wrongValue",
+                                       "noCreation",
+                                       "inconsistentValue",
+                                       "resourceUnavailable",
+                                       "commitFailed",
+                                       "undoFailed",
+                                       "authorizationError",
+                                       "notWritable",
+                                       "inconsistentName"};
   return status >= 0 && status < static_cast<long>(std::size(kNames)) ? kNames[status] : "unknown";
 }
 
@@ -93,8 +107,7 @@ std::string TableWalk::ErrorStatusFault(const netsnmp_pdu& answer) const {
   const netsnmp_variable_list* named = answer.variables;
   for (long i = 1; named != nullptr && i < answer.errindex; ++i) named = named->next_variable;
   const bool indexed = answer.errindex >= 1 && named != nullptr;
-  return "error status " + std::to_string(answer.errstat) + " (" + ErrorStatusName(answer.errstat) +
-         ") at OID " +
+  return "error status " + std::to_string(answer.errstat) + " (" + ErrorStatusName(answer.errstat) + ") at OID " +
          (indexed ? OidText(named->name, named->name_length) : OidText(position_, position_length_));
 }
 
@@ -109,8 +122,8 @@ TableWalk::Step TableWalk::TakeAnswer(const netsnmp_pdu& answer, std::string* fa
   return step;
 }
 
-TableWalk::Step TableWalk::TakeBindings(const netsnmp_pdu& answer, const oid** after,
-                                        size_t* after_length, std::string* fault) {
+TableWalk::Step TableWalk::TakeBindings(const netsnmp_pdu& answer, const oid** after, size_t* after_length,
+                                        std::string* fault) {
   Step step = Step::kGoOn;
   bool moved = false;
   for (const netsnmp_variable_list* variable = answer.variables; variable != nullptr;
@@ -122,8 +135,7 @@ TableWalk::Step TableWalk::TakeBindings(const netsnmp_pdu& answer, const oid** a
       continue;
     }
     const size_t name_length = std::min<size_t>(variable->name_length, MAX_OID_LEN);
-    if (!std::lexicographical_compare(*after, *after + *after_length, variable->name,
-                                      variable->name + name_length)) {
+    if (!std::lexicographical_compare(*after, *after + *after_length, variable->name, variable->name + name_length)) {
       *fault = "OID " + OidText(variable->name, variable->name_length) + " does not follow OID " +
                OidText(*after, *after_length);
       return Step::kFault;

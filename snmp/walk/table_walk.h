@@ -45,7 +45,7 @@ class TableWalk {
   struct Result {
     End end;
     std::string fault;  // kAgentFault: what the agent did, in an operator's words
-    oid last_column;    // the highest column stored, 0 for none
+    oid last_column;  // the highest column stored, 0 for none
   };
 
   // The root: at most MAX_OID_LEN sub-identifiers, held from here on. Columns 1 to last_column

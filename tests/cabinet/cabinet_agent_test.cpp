@@ -35,13 +35,9 @@ std::string Client(const std::string& tool, const CabinetAgent& agent, const std
   return output;
 }
 
-std::string Get(const CabinetAgent& agent, const std::string& oid) {
-  return Client("snmpget", agent, oid);
-}
+std::string Get(const CabinetAgent& agent, const std::string& oid) { return Client("snmpget", agent, oid); }
 
-std::string GetNext(const CabinetAgent& agent, const std::string& oid) {
-  return Client("snmpgetnext", agent, oid);
-}
+std::string GetNext(const CabinetAgent& agent, const std::string& oid) { return Client("snmpgetnext", agent, oid); }
 
 // Whether some socket is bound to the port of "udp:127.0.0.1:PORT".
 bool PortBound(const std::string& address) {
@@ -85,8 +81,7 @@ TEST(CabinetAgentTest, ViewOption) {
   for (const CabinetAgent* agent : {&restricted, &full}) {
     EXPECT_EQ(GetNext(*agent, Column(4, 1397)), "." + Column(5, 1) + " \"230.5\"");
   }
-  EXPECT_NE(GetNext(restricted, Column(5, 1397)).find("No more variables left in this MIB View"),
-            std::string::npos);
+  EXPECT_NE(GetNext(restricted, Column(5, 1397)).find("No more variables left in this MIB View"), std::string::npos);
   EXPECT_EQ(GetNext(full, Column(5, 1397)).rfind(".1.3.6.1.6.3.", 0), 0u);
 
   restricted.SetColumns(5, {{241, "1"}});

@@ -61,8 +61,7 @@ TEST_F(AlarmTableTest, ZeroRecordReportsEverySignalClearedInOrder) {
     const auto& args = reports[i].args;
     const std::string number = std::to_string(i + 1);
     const std::string id = "12083017" + std::string(3 - number.size(), '0') + number + "0";
-    EXPECT_THAT(args, ::testing::ElementsAre("2", id, id, "专用空调其他告警",
-                                             kAlarmSignals[i].name, "false", number));
+    EXPECT_THAT(args, ::testing::ElementsAre("2", id, id, "专用空调其他告警", kAlarmSignals[i].name, "false", number));
   }
   EXPECT_EQ(reports.front().args[1], "120830170010");
   EXPECT_EQ(reports[81].args[1], "120830170820");
@@ -79,11 +78,10 @@ TEST_F(AlarmTableTest, ColumnsRaiseTheirOwnSignalOnly) {
     float value;
     std::vector<int> active;
   } rows[] = {
-      {241, 1.0f, {1}},     {321, 1.0f, {81}},   {324, 1.0f, {82}},   {325, 1.0f, {83}},
-      {405, 1.0f, {163}},   {408, 1.0f, {164}},  {409, 1.0f, {165}},  {556, 1.0f, {312}},
-      {322, 1.0f, {}},      {323, 1.0f, {}},     {406, 1.0f, {}},     {407, 1.0f, {}},
-      {240, 1.0f, {}},      {557, 1.0f, {}},     {1, 1.0f, {}},       {1397, 1.0f, {}},
-      {241, -0.0f, {}},     {241, nan, {1}},     {241, 0.5f, {1}},    {241, -1.0f, {1}},
+      {241, 1.0f, {1}},   {321, 1.0f, {81}},  {324, 1.0f, {82}},  {325, 1.0f, {83}}, {405, 1.0f, {163}},
+      {408, 1.0f, {164}}, {409, 1.0f, {165}}, {556, 1.0f, {312}}, {322, 1.0f, {}},   {323, 1.0f, {}},
+      {406, 1.0f, {}},    {407, 1.0f, {}},    {240, 1.0f, {}},    {557, 1.0f, {}},   {1, 1.0f, {}},
+      {1397, 1.0f, {}},   {241, -0.0f, {}},   {241, nan, {1}},    {241, 0.5f, {1}},  {241, -1.0f, {1}},
       {241, 1e-30f, {1}},
   };
   for (const auto& row : rows) {

@@ -77,10 +77,9 @@ TEST(QiraoidDevice, MaxRepetitionsIsReadOrRefusedWithOneLine) {
     long expected;
     const char* refused;  // the value as the line names it; null when accepted
   } rows[] = {
-      {"10", 10, nullptr},     {"\"100\"", 100, nullptr}, {"1", 1, nullptr},
-      {"0", 0, "0"},           {"101", 0, "101"},         {"\"abc\"", 0, "\"abc\""},
-      {"{}", 0, "{}"},         {"[]", 0, "[]"},           {"1.5", 0, "1.5"},
-      {"\"-5\"", 0, "\"-5\""}, {"true", 0, "true"},
+      {"10", 10, nullptr}, {"\"100\"", 100, nullptr}, {"1", 1, nullptr},   {"0", 0, "0"},
+      {"101", 0, "101"},   {"\"abc\"", 0, "\"abc\""}, {"{}", 0, "{}"},     {"[]", 0, "[]"},
+      {"1.5", 0, "1.5"},   {"\"-5\"", 0, "\"-5\""},   {"true", 0, "true"},
   };
   for (const auto& row : rows) {
     QiraoidProbe device;
@@ -90,8 +89,8 @@ TEST(QiraoidDevice, MaxRepetitionsIsReadOrRefusedWithOneLine) {
     device.InitSetting(ParseJson(std::string(R"({"appSetting":{"max_repetitions":)") + row.setting + "}}"));
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(device.TEST_poller().TEST_max_repetitions(), row.expected) << row.setting;
-    const bool logged = log.find("device 12: max_repetitions " + std::string(row.refused ? row.refused : "")) !=
-                        std::string::npos;
+    const bool logged =
+        log.find("device 12: max_repetitions " + std::string(row.refused ? row.refused : "")) != std::string::npos;
     EXPECT_EQ(logged, row.refused != nullptr) << row.setting << "\n" << log;
   }
   QiraoidProbe device;
@@ -172,9 +171,10 @@ TEST(QiraoidDevice, AnAddressTakenShowsTheDeviceNotListening) {
     testing::internal::CaptureStdout();
     device.InitSetting(ParseJson(R"({"appSetting":{"notification_listen":")" + where + R"("}})"));
     const std::string log = testing::internal::GetCapturedStdout();  // the sampling thread may write too
-    EXPECT_NE(log.find("notifications at " + where +
-                       ": cannot listen: the address is in use (device 22); the devices naming it poll on their pause\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("notifications at " + where +
+                 ": cannot listen: the address is in use (device 22); the devices naming it poll on their pause\n"),
+        std::string::npos)
         << log;
     EXPECT_TRUE(device.DriverFigures().notifications.listening);
     EXPECT_FALSE(device.DriverFigures().notifications.open);

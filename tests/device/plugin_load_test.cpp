@@ -69,9 +69,8 @@ TEST(PluginSymbols, HostOperationsStayUndefined) {
   EXPECT_NE(defined.find(" T get_providers\n"), std::string::npos);
   for (const char* host_symbol :
        {"_ZN10ZRMVDevice6SendSPEiPKhjb", "_ZN10ZRMVDevice18DoBatchCheckThresholdERKSt6vectorI10rule_valueSaIS1_EE",
-        "_ZN10ZRMVDevice17SaveDeviceHistoryEPKhj", "_ZN10ZRMVDevice5ResetEv",
-        "_ZN15ZRMSocketDeviceC2Ev", "_ZTV10ZRMVDevice", "_ZTV15ZRMSocketDevice",
-        "_Z9get_ttimeN5boost10posix_time5ptimeE"}) {
+        "_ZN10ZRMVDevice17SaveDeviceHistoryEPKhj", "_ZN10ZRMVDevice5ResetEv", "_ZN15ZRMSocketDeviceC2Ev",
+        "_ZTV10ZRMVDevice", "_ZTV15ZRMSocketDevice", "_Z9get_ttimeN5boost10posix_time5ptimeE"}) {
     EXPECT_EQ(defined.find(host_symbol), std::string::npos) << host_symbol;
   }
 }

@@ -20,10 +20,10 @@ namespace qiraoid {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::UnorderedElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::UnorderedElementsAreArray;
 
 TEST(NearestKey, SlipsFindTheirKeyAndOtherWordsNone) {
   const std::vector<std::string> keys = AppSettingKeys();
@@ -33,10 +33,10 @@ TEST(NearestKey, SlipsFindTheirKeyAndOtherWordsNone) {
   } rows[] = {
       {"max_repetition", "max_repetitions"},  // a letter missing
       {"comunity", "community"},
-      {"B_MODE", "b_mode"},                     // case alone
-      {"retires", "retries"},                   // two letters swapped
+      {"B_MODE", "b_mode"},  // case alone
+      {"retires", "retries"},  // two letters swapped
       {"auth_pasphrase", "auth_passphrase"},
-      {"timeout", std::nullopt},                // too far from timeout_seconds
+      {"timeout", std::nullopt},  // too far from timeout_seconds
       {"colour", std::nullopt},
       {"", std::nullopt},
       {std::string(200, 'a'), std::nullopt},
@@ -137,20 +137,32 @@ TEST(SettingRules, TheTableTheDeviceAndTheCheckGiveOneVerdict) {
       {"retransmission", "", {R"("fixed")", R"("adaptive")"}, {R"("Adaptive")", "1", "[]", "null"}},
       {"community", "", {R"("public")", "5"}, {R"("")", R"("a\u0000b")", "1.5", "true", "{}"}},
       {"snmp_version", R"("security_name":"alice",)", {R"("2c")", R"("3")", "3"}, {R"("1")", R"("v3")", "2", "null"}},
-      {"security_name", R"("snmp_version":"3",)", {R"("alice")", "7", '"' + std::string(32, 'u') + '"'},
+      {"security_name",
+       R"("snmp_version":"3",)",
+       {R"("alice")", "7", '"' + std::string(32, 'u') + '"'},
        {R"("")", '"' + std::string(33, 'u') + '"', "[]"}},
-      {"security_level", priv + R"("priv_protocol":"AES","priv_passphrase":"priv-pass",)",
-       {R"("noAuthNoPriv")", R"("authNoPriv")", R"("authPriv")"}, {R"("AuthPriv")", "2", "{}"}},
-      {"auth_protocol", auth + R"("auth_passphrase":"auth-pass",)", {R"("MD5")", R"("SHA")", R"("SHA-512")"},
+      {"security_level",
+       priv + R"("priv_protocol":"AES","priv_passphrase":"priv-pass",)",
+       {R"("noAuthNoPriv")", R"("authNoPriv")", R"("authPriv")"},
+       {R"("AuthPriv")", "2", "{}"}},
+      {"auth_protocol",
+       auth + R"("auth_passphrase":"auth-pass",)",
+       {R"("MD5")", R"("SHA")", R"("SHA-512")"},
        {R"("sha")", R"("SHA-1")", "1"}},
-      {"auth_passphrase", auth + R"("auth_protocol":"SHA",)", {R"("12345678")", "12345678"},
+      {"auth_passphrase",
+       auth + R"("auth_protocol":"SHA",)",
+       {R"("12345678")", "12345678"},
        {R"("1234567")", "1234567", "{}"}},
-      {"priv_protocol", priv + R"("priv_passphrase":"priv-pass",)", {R"("DES")", R"("AES-256")"},
+      {"priv_protocol",
+       priv + R"("priv_passphrase":"priv-pass",)",
+       {R"("DES")", R"("AES-256")"},
        {R"("AES128")", R"("aes")"}},
       {"priv_passphrase", priv + R"("priv_protocol":"AES",)", {R"("priv-pass")"}, {R"("short")", "[]"}},
       {"context_name", v3, {R"("")", R"("ctx")", "0"}, {"false", "[]"}},
-      {"timeout_seconds", "", {"0.001", "600", R"("2.5")", "10"}, {"0.0009", "600.5", R"("5s")", R"("-1")", "-1",
-                                                                    R"(".5")", "true"}},
+      {"timeout_seconds",
+       "",
+       {"0.001", "600", R"("2.5")", "10"},
+       {"0.0009", "600.5", R"("5s")", R"("-1")", "-1", R"(".5")", "true"}},
       {"retries", "", {"0", "10", R"("3")"}, {"-1", "11", R"("+1")", "1.5", R"("")"}},
   };
   EnsureNetSnmpReady();
@@ -192,7 +204,8 @@ TEST(DeviceSettingProblems, EveryProblemNamedWithoutItsValue) {
               ElementsAre("appSetting.priv_protocol refused: needs DES, AES, AES-192 or AES-256"));
   EXPECT_THAT(Problems(R"({"appSetting":{"auth_passphrase":"short"}})"),
               ElementsAre("appSetting.auth_passphrase refused: needs a passphrase of at least 8 characters"));
-  EXPECT_THAT(Problems(R"({"appSetting":[1]})"), ElementsAre("appSetting is not an object, so the device keeps mode 1"));
+  EXPECT_THAT(Problems(R"({"appSetting":[1]})"),
+              ElementsAre("appSetting is not an object, so the device keeps mode 1"));
 }
 
 TEST(DeviceSettingProblems, ThresholdEntriesOnlyInModeThree) {

@@ -18,7 +18,7 @@ struct Case {
   // waits for a request, "aN" that N answers, "gN" that N is gone.
   const char* steps;
   const char* closed;  // the connections closed to make room, in order
-  int refused;         // opens that found no room
+  int refused;  // opens that found no room
 };
 
 const Case kCases[] = {

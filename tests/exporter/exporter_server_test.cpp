@@ -39,7 +39,9 @@ const char kPage[] = "# TYPE qiraoid_rounds_total counter\nqiraoid_rounds_total{
 const char kContentType[] = "text/plain; version=0.0.4; charset=utf-8";
 const char kHalfRequest[] = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n";
 
-std::vector<Route> PageRoute() { return {{"/metrics", kContentType, [] { return std::string(kPage); }}}; }
+std::vector<Route> PageRoute() {
+  return {{"/metrics", kContentType, [] { return std::string(kPage); }}};
+}
 
 class Served {
  public:
@@ -83,7 +85,8 @@ class Client {
     ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string answer;
     char chunk[4096];
-    for (ssize_t got; (got = ::recv(socket_, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::recv(socket_, chunk, sizeof chunk, 0)) > 0;)
+      answer.append(chunk, static_cast<std::size_t>(got));
     return answer;
   }
   // Whether the connection is still open, the server having said nothing on it.
@@ -98,14 +101,17 @@ class Client {
 
 TEST(ExporterServer, EachRouteIsServedWithItsContentTypeAndNoOtherPath) {
   ExporterServer server(ListenAddress{"127.0.0.1", 0});
-  server.Serve({{"/metrics", kContentType, [] { return std::string(kPage); }},
-                {"/health", "text/plain", [] { return std::string("ok\n"); }},
-                {"/broken", "text/plain", []() -> std::string { throw std::runtime_error("no page"); }},
-                {"/status", "text/html", [] { return std::string("all\n"); },
-                 [](const std::string& below) { return RoutePage{below == "device/12" ? 200 : 404, below + "\n"}; }},
-                {"/probe", kContentType, nullptr, nullptr, [](const std::string& query) {
-                   return query == "target=1" ? RoutePage{200, "one\n"} : RoutePage{400, "[" + query + "]\n", "text/plain"};
-                 }}});
+  server.Serve(
+      {{"/metrics", kContentType, [] { return std::string(kPage); }},
+       {"/health", "text/plain", [] { return std::string("ok\n"); }},
+       {"/broken", "text/plain", []() -> std::string { throw std::runtime_error("no page"); }},
+       {"/status", "text/html", [] { return std::string("all\n"); },
+        [](const std::string& below) {
+          return RoutePage{below == "device/12" ? 200 : 404, below + "\n"};
+        }},
+       {"/probe", kContentType, nullptr, nullptr, [](const std::string& query) {
+          return query == "target=1" ? RoutePage{200, "one\n"} : RoutePage{400, "[" + query + "]\n", "text/plain"};
+        }}});
   const struct {
     const char* method;
     const char* target;
@@ -117,14 +123,18 @@ TEST(ExporterServer, EachRouteIsServedWithItsContentTypeAndNoOtherPath) {
       {"GET", "/metrics?name=x", 200, kContentType, kPage},
       {"GET", "/health", 200, "text/plain", "ok\n"},
       {"HEAD", "/health", 200, "text/plain", ""},
-      {"GET", "/", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status, /probe are served here\n"},
+      {"GET", "/", 404, "text/plain; charset=utf-8",
+       "only /metrics, /health, /broken, /status, /probe are served here\n"},
       {"GET", "/status", 200, "text/html", "all\n"},
       {"GET", "/status/device/12?x=1", 200, "text/html", "device/12\n"},
       {"HEAD", "/status/device/12", 200, "text/html", ""},
       {"GET", "/status/device/13", 404, "text/html", "device/13\n"},
-      {"GET", "/status/", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status, /probe are served here\n"},
-      {"GET", "/statuses", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status, /probe are served here\n"},
-      {"GET", "/metrics/more", 404, "text/plain; charset=utf-8", "only /metrics, /health, /broken, /status, /probe are served here\n"},
+      {"GET", "/status/", 404, "text/plain; charset=utf-8",
+       "only /metrics, /health, /broken, /status, /probe are served here\n"},
+      {"GET", "/statuses", 404, "text/plain; charset=utf-8",
+       "only /metrics, /health, /broken, /status, /probe are served here\n"},
+      {"GET", "/metrics/more", 404, "text/plain; charset=utf-8",
+       "only /metrics, /health, /broken, /status, /probe are served here\n"},
       {"POST", "/metrics", 405, "text/plain; charset=utf-8", "only GET and HEAD are served\n"},
       {"GET", "/broken", 500, "text/plain; charset=utf-8", "the page could not be made\n"},
       {"GET", "/probe?target=1", 200, kContentType, "one\n"},
@@ -150,7 +160,8 @@ TEST(ExporterServer, OnePathIsNamedAloneAndABoundPortIsRefused) {
     ExporterServer second(ListenAddress{"127.0.0.1", server.port()});
     ADD_FAILURE() << "a second server listens on port " << port;
   } catch (const ExporterError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("cannot serve metrics on 127.0.0.1:" + port + ": ", 0), 0u) << error.what();
+    EXPECT_EQ(std::string(error.what()).rfind("cannot serve metrics on 127.0.0.1:" + port + ": ", 0), 0u)
+        << error.what();
   }
 }
 
@@ -212,9 +223,10 @@ TEST(ExporterServer, EmptyHostListensOnAllInterfaces) {
 TEST(ExporterServer, WebConfigurationServesHttpsToKnownUsersOnly) {
   ScratchDir dir;
   const CertificateFiles certificate = WriteSelfSignedCertificate(dir.path());
-  const std::string config = dir.Write("web.yml", "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
-                                                  "basic_auth_users:\n  alice: " + BcryptHash("right horse") +
-                                                  "\n  bob: " + BcryptHash("staple") + "\n");
+  const std::string config = dir.Write("web.yml",
+                                       "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
+                                       "basic_auth_users:\n  alice: " +
+                                           BcryptHash("right horse") + "\n  bob: " + BcryptHash("staple") + "\n");
   WebGuard guard;
   ASSERT_EQ(ReadWebConfig(config, "zrmhost", &guard), std::vector<std::string>{});
   const Served served(ServerLimits{}, std::move(guard));
@@ -265,9 +277,10 @@ TEST(ExporterServer, AFloodOfWrongPasswordsHoldsUpNoScraperWhosePasswordIsKnown)
 
   std::vector<Client> guesses;
   for (int guess = 0; guess < 24; ++guess) {
-    guesses.emplace_back(served.port(), "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                        "Authorization: " + BasicAuthorization("prometheus:guess " + std::to_string(guess)) +
-                                        "\r\n\r\n");
+    guesses.emplace_back(served.port(),
+                         "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                         "Authorization: " +
+                             BasicAuthorization("prometheus:guess " + std::to_string(guess)) + "\r\n\r\n");
   }
   const HttpAnswer scrape = HttpRequest(served.port(), "GET", "/metrics", right);
   EXPECT_EQ(scrape.status, 200);
@@ -307,22 +320,22 @@ TEST(ExporterServer, EachClientAuthenticationTypeTakesTheClientsItNames) {
   const CertificateFiles ca = WriteCertificate(dir.path(), "clients-ca", nullptr);
   const CertificateFiles signed_client = WriteCertificate(dir.path(), "scraper", &ca);
   const CertificateFiles stranger = WriteCertificate(dir.path(), "stranger", nullptr);  // a CA of its own
-  const TlsClient clients[] = {{server.cert}, {server.cert, signed_client.cert, signed_client.key},
-                               {server.cert, stranger.cert, stranger.key}};
+  const TlsClient clients[] = {
+      {server.cert}, {server.cert, signed_client.cert, signed_client.key}, {server.cert, stranger.cert, stranger.key}};
   const struct {
     const char* type;
     int status[3];  // for no certificate, one the CA signed, one it did not; 0: refused
   } cases[] = {
-      {"NoClientCert", {200, 200, 200}},
-      {"RequestClientCert", {200, 200, 200}},
-      {"RequireAnyClientCert", {0, 200, 200}},
-      {"VerifyClientCertIfGiven", {200, 200, 0}},
+      {"NoClientCert", {200, 200, 200}},           {"RequestClientCert", {200, 200, 200}},
+      {"RequireAnyClientCert", {0, 200, 200}},     {"VerifyClientCertIfGiven", {200, 200, 0}},
       {"RequireAndVerifyClientCert", {0, 200, 0}},
   };
   for (const auto& test : cases) {
     const std::string ca_line = std::string(test.type) == "NoClientCert" ? "" : "  client_ca_file: clients-ca.pem\n";
-    const Guarded guarded(dir.path(), "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
-                                      "  client_auth_type: " + std::string(test.type) + "\n" + ca_line);
+    const Guarded guarded(dir.path(),
+                          "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
+                          "  client_auth_type: " +
+                              std::string(test.type) + "\n" + ca_line);
     for (std::size_t client = 0; client < std::size(clients); ++client) {
       EXPECT_EQ(HttpsRequest(guarded.port(), clients[client], "GET", "/metrics").status, test.status[client])
           << test.type << ", client " << client;
@@ -335,10 +348,11 @@ TEST(ExporterServer, MutualTlsOnlyThroughTls13ServesTheConfiguredHeaders) {
   const CertificateFiles server = WriteSelfSignedCertificate(dir.path());
   const CertificateFiles ca = WriteCertificate(dir.path(), "clients-ca", nullptr);
   const CertificateFiles client = WriteCertificate(dir.path(), "scraper", &ca);
-  const Guarded guarded(dir.path(), "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
-                                    "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: clients-ca.pem\n"
-                                    "  min_version: TLS13\nhttp_server_config:\n  headers:\n"
-                                    "    X-Frame-Options: deny\n    Strict-Transport-Security: max-age=600\n");
+  const Guarded guarded(dir.path(),
+                        "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
+                        "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: clients-ca.pem\n"
+                        "  min_version: TLS13\nhttp_server_config:\n  headers:\n"
+                        "    X-Frame-Options: deny\n    Strict-Transport-Security: max-age=600\n");
   const TlsClient scraper{server.cert, client.cert, client.key};
   for (const char* path : {"/metrics", "/absent"}) {
     HttpAnswer answer = HttpsRequest(guarded.port(), scraper, "GET", path);
@@ -367,8 +381,8 @@ TEST(ExporterServer, TlsVersionsAreHeldToTheirRange) {
       {"  min_version: TLS12\n  max_version: TLS12\n", TLS1_2_VERSION, 200},
   };
   for (const auto& test : cases) {
-    const Guarded guarded(dir.path(), std::string("tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n") +
-                                          test.versions);
+    const Guarded guarded(
+        dir.path(), std::string("tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n") + test.versions);
     TlsClient client{server.cert};
     client.max_version = test.client_max;
     EXPECT_EQ(HttpsRequest(guarded.port(), client, "GET", "/metrics").status, test.status)
@@ -465,7 +479,8 @@ TEST(ExporterServer, ANewGuardsUsersHoldForEveryRequestFromThenOnOnOpenConnectio
 
   server.Reguard(std::move(users));
   EXPECT_EQ(HttpRequest(server.port(), "GET", "/metrics").status, 401);
-  EXPECT_EQ(HttpRequest(server.port(), "GET", "/metrics", {{"Authorization", BasicAuthorization("alice:right horse")}}).status,
+  EXPECT_EQ(HttpRequest(server.port(), "GET", "/metrics", {{"Authorization", BasicAuthorization("alice:right horse")}})
+                .status,
             200);
   ASSERT_EQ(::send(open, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
   EXPECT_EQ(AnswerUpTo(open, "needed\n").rfind("HTTP/1.1 401 ", 0), 0u) << "a connection opened before is guarded too";

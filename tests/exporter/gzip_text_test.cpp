@@ -16,7 +16,7 @@ namespace {
 
 struct Inflated {
   std::string text;
-  bool whole = false;     // the member's end and its trailer's checks reached
+  bool whole = false;  // the member's end and its trailer's checks reached
   std::size_t after = 0;  // bytes left after the member
 };
 
@@ -52,8 +52,9 @@ std::string Noise(std::size_t size) {
 
 // A thousand devices' lines of a metrics page.
 std::string MetricsPage() {
-  std::string page = "# HELP qiraoid_requests_total GETBULK requests the driver sent.\n"
-                     "# TYPE qiraoid_requests_total counter\n";
+  std::string page =
+      "# HELP qiraoid_requests_total GETBULK requests the driver sent.\n"
+      "# TYPE qiraoid_requests_total counter\n";
   for (int device = 1; device <= 1000; ++device) {
     page += "qiraoid_requests_total{device=\"" + std::to_string(device) + "\",agent=\"udp:192.0.2." +
             std::to_string(device % 250) + ":161\"} " + std::to_string(173600 + device * 7) + "\n";

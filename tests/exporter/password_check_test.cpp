@@ -71,8 +71,8 @@ TEST(PasswordCheck, AFloodOfWrongPasswordsWaitsItsTurnAndHoldsUpNoKnownOne) {
   for (int sent = 0; sent < 40; ++sent) {
     auto later = std::make_shared<std::promise<Verdict>>();
     std::future<Verdict> future = later->get_future();
-    const std::optional<Verdict> now =
-        check.Check(BasicAuthorization("alice:guess " + std::to_string(sent)), [later](Verdict told) { later->set_value(told); });
+    const std::optional<Verdict> now = check.Check(BasicAuthorization("alice:guess " + std::to_string(sent)),
+                                                   [later](Verdict told) { later->set_value(told); });
     if (!now) {
       waiting.push_back(std::move(future));
     } else {

@@ -19,22 +19,22 @@ struct Case {
 const Case kCases[] = {
     {"target=12", "target", "12"},
     {"module=a&target=12", "target", "12"},
-    {"target=12&target=13", "target", "12"},             // the first one
-    {"target=1%32", "target", "12"},                     // percent-decoded
-    {"ta%72get=12", "target", "12"},                     // names too
-    {"target=a+b%2Bc", "target", "a b+c"},               // + a space, %2B a plus
+    {"target=12&target=13", "target", "12"},  // the first one
+    {"target=1%32", "target", "12"},  // percent-decoded
+    {"ta%72get=12", "target", "12"},  // names too
+    {"target=a+b%2Bc", "target", "a b+c"},  // + a space, %2B a plus
     {"target=a%3Db&x=1", "target", "a=b"},
-    {"target=x=y", "target", "x=y"},                     // the first = parts name and value
+    {"target=x=y", "target", "x=y"},  // the first = parts name and value
     {"target", "target", ""},
     {"target=", "target", ""},
-    {"target=%zz&target=12", "target", "12"},            // a pair that does not decode is passed over
+    {"target=%zz&target=12", "target", "12"},  // a pair that does not decode is passed over
     {"target=%1&target=12", "target", "12"},
     {"target=12%", "target", std::nullopt},
-    {"targets=12&xtarget=13", "target", std::nullopt},   // whole names only
+    {"targets=12&xtarget=13", "target", std::nullopt},  // whole names only
     {"", "target", std::nullopt},
-    {"&&target=7&", "target", "7"},                      // empty pairs are nothing
-    {"TARGET=12", "target", std::nullopt},               // names match by case
-    {"target=%E7%AC%AC", "target", "\xE7\xAC\xAC"},      // bytes as sent, UTF-8 or not
+    {"&&target=7&", "target", "7"},  // empty pairs are nothing
+    {"TARGET=12", "target", std::nullopt},  // names match by case
+    {"target=%E7%AC%AC", "target", "\xE7\xAC\xAC"},  // bytes as sent, UTF-8 or not
 };
 
 TEST(QueryParameters, FirstDecodedValueOfAName) {

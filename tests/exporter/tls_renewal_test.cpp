@@ -138,7 +138,7 @@ class TlsRenewal : public ::testing::Test {
 
   ScratchDir dir_;
   std::vector<CertificateFiles> pairs_;  // a, b and c
-  TlsClient scraper_;                    // trusts all three
+  TlsClient scraper_;  // trusts all three
 };
 
 TEST_F(TlsRenewal, NewConnectionsAreShownTheRenewedCertificateWhileOpenOnesKeepTheirs) {
@@ -227,7 +227,7 @@ TEST_F(TlsRenewal, ClientAuthenticationAndVersionsOutliveARenewalAndTheClientCaF
     const char* what;
     std::function<void()> renews;
     std::size_t pair;  // the one served
-    int status[4];     // for the old CA's client, the new CA's, none, the old CA's over TLS 1.2; 0: refused
+    int status[4];  // for the old CA's client, the new CA's, none, the old CA's over TLS 1.2; 0: refused
   } steps[] = {
       {"as started", [] {}, 0, {200, 0, 0, 0}},
       {"the server's pair renewed", [&] { server.Install(pairs_[1]); }, 1, {200, 0, 0, 0}},
@@ -237,7 +237,8 @@ TEST_F(TlsRenewal, ClientAuthenticationAndVersionsOutliveARenewalAndTheClientCaF
     step.renews();
     for (std::size_t client = 0; client < std::size(clients); ++client) {
       HttpsConnection connection(server.port(), clients[client]);
-      EXPECT_EQ(connection.Request("GET", "/metrics").status, step.status[client]) << step.what << ", client " << client;
+      EXPECT_EQ(connection.Request("GET", "/metrics").status, step.status[client])
+          << step.what << ", client " << client;
       if (step.status[client] == 200) {
         EXPECT_EQ(connection.PeerSerial(), Serial(step.pair)) << step.what;
       }

@@ -32,8 +32,8 @@ struct Case {
 const Case kCases[] = {
     {"empty: neither TLS nor users", "", nullptr, false, 0},
     {"TLS only", "{tls}", nullptr, true, 0},
-    {"files relative to the configuration", "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n",
-     nullptr, true, 0},
+    {"files relative to the configuration", "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n", nullptr,
+     true, 0},
     {"certificate and key inline", "tls_server_config:\n  cert: |\n{cert_pem}  key: |\n{key_pem}", nullptr, true, 0},
     {"users only", "basic_auth_users:\n  alice: {hash}\n  bob: {hash}\n", nullptr, false, 2},
     {"both", "{tls}basic_auth_users:\n  alice: {hash}\n", nullptr, true, 1},
@@ -54,11 +54,12 @@ const Case kCases[] = {
     {"not YAML", "tls_server_config:\n  cert_file: [a\n", "line 3: not YAML", false, 0},
     {"not a map", "- a\n", "wants tls_server_config, http_server_config and basic_auth_users at the top", false, 0},
     {"unknown key", "web_server:\n  x: 1\n",
-     "web_server: not a key zrmhost reads; it reads tls_server_config, http_server_config and basic_auth_users",
-     false, 0},
+     "web_server: not a key zrmhost reads; it reads tls_server_config, http_server_config and basic_auth_users", false,
+     0},
     {"a mistyped key", "basic_auth_user:\n  x: y\n",
      "basic_auth_user: not a key zrmhost reads; did you mean basic_auth_users? it reads tls_server_config, "
-     "http_server_config and basic_auth_users", false, 0},
+     "http_server_config and basic_auth_users",
+     false, 0},
     {"a mistyped TLS key", "{tls}  min_verison: TLS13\n",
      "tls_server_config.min_verison: not a key zrmhost reads; did you mean min_version? it reads cert,", false, 0},
     {"unknown TLS key", "{tls}  ca_file: {cert}\n",
@@ -71,10 +72,12 @@ const Case kCases[] = {
      "tls_server_config.client_allowed_sans: not honoured: ", false, 0},
     {"client authentication in the wrong case", "{tls}  client_auth_type: requireandverifyclientcert\n",
      "tls_server_config.client_auth_type: requireandverifyclientcert is not one; did you mean "
-     "RequireAndVerifyClientCert? wants NoClientCert,", false, 0},
+     "RequireAndVerifyClientCert? wants NoClientCert,",
+     false, 0},
     {"unknown client authentication", "{tls}  client_auth_type: x\n",
      "tls_server_config.client_auth_type: x is not one; wants NoClientCert, RequestClientCert, RequireAnyClientCert, "
-     "VerifyClientCertIfGiven or RequireAndVerifyClientCert", false, 0},
+     "VerifyClientCertIfGiven or RequireAndVerifyClientCert",
+     false, 0},
     {"a CA without client certificates", "{tls}  client_ca_file: {cert}\n",
      "tls_server_config.client_ca_file: names a CA, but client_auth_type NoClientCert asks clients for no certificate",
      false, 0},
@@ -94,14 +97,17 @@ const Case kCases[] = {
      false, 0},
     {"a preference not a flag", "{tls}  prefer_server_cipher_suites: maybe\n",
      "tls_server_config.prefer_server_cipher_suites: wants true or false", false, 0},
-    {"certificate inline and in a file", "tls_server_config:\n  cert: |\n{cert_pem}  cert_file: {cert}\n"
-     "  key_file: {key}\n", "tls_server_config.cert: give cert or cert_file, not both", false, 0},
+    {"certificate inline and in a file",
+     "tls_server_config:\n  cert: |\n{cert_pem}  cert_file: {cert}\n"
+     "  key_file: {key}\n",
+     "tls_server_config.cert: give cert or cert_file, not both", false, 0},
     {"a header the exporters do not set", "http_server_config:\n  headers:\n    Server: zrmhost\n",
      "http_server_config.headers.Server: not a header the file may set", false, 0},
     {"a header's value it does not take", "http_server_config:\n  headers:\n    X-Frame-Options: allow\n",
      "http_server_config.headers.X-Frame-Options: wants deny or sameorigin", false, 0},
     {"no key file", "tls_server_config:\n  cert_file: {cert}\n", "tls_server_config.key_file: missing", false, 0},
-    {"no certificate file", "tls_server_config:\n  key_file: {key}\n", "tls_server_config.cert_file: missing", false, 0},
+    {"no certificate file", "tls_server_config:\n  key_file: {key}\n", "tls_server_config.cert_file: missing", false,
+     0},
     {"missing certificate", "tls_server_config:\n  cert_file: absent.pem\n  key_file: {key}\n",
      "tls_server_config.cert_file: cannot read", false, 0},
     {"certificate not PEM", "tls_server_config:\n  cert_file: not-pem.txt\n  key_file: {key}\n",
@@ -112,8 +118,8 @@ const Case kCases[] = {
      "tls_server_config.key: the text is not the key of cert_file's certificate", false, 0},
     {"key file a certificate", "tls_server_config:\n  cert_file: {cert}\n  key_file: {cert}\n",
      "tls_server_config.key_file: {cert} is not an unencrypted PEM private key", false, 0},
-    {"not a bcrypt hash", "basic_auth_users:\n  alice: s3cret-not-a-hash\n", "basic_auth_users.alice: not a bcrypt hash",
-     false, 0},
+    {"not a bcrypt hash", "basic_auth_users:\n  alice: s3cret-not-a-hash\n",
+     "basic_auth_users.alice: not a bcrypt hash", false, 0},
     {"a hash of another kind", "basic_auth_users:\n  alice: $6$salt$s3cret-not-a-hash\n",
      "basic_auth_users.alice: not a bcrypt hash", false, 0},
     {"a user named twice", "basic_auth_users:\n  alice: {hash}\n  alice: {hash}\n",
@@ -199,7 +205,8 @@ TEST(WebConfig, PlainHttpAndPasswordsInClearAreToldInALine) {
   for (const auto& test : cases) {
     WebGuard guard;
     ASSERT_EQ(ReadWebConfig(dir.Write("web.yml", Filled(test.text, {dir.path(), "", ""})), "zrmhost", &guard),
-              std::vector<std::string>{}) << test.text;
+              std::vector<std::string>{})
+        << test.text;
     EXPECT_EQ(WebGuardWarning(guard), test.warning) << test.text;
   }
 }

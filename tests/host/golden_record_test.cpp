@@ -23,8 +23,8 @@ TEST(GoldenRecord, SameContentGivesTheSameBytesOnEveryTarget) {
   SNMP_QIRAOID_Data_t record{};
   record.data_id = 12;
   for (int k = 1; k <= kQiraoidColumns; ++k) record.value[k - 1] = (k - 700) * 0.5f;
-  record.time = get_ttime(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 10),
-                                                   boost::posix_time::time_duration(4, 5, 6)));
+  record.time = get_ttime(
+      boost::posix_time::ptime(boost::gregorian::date(2026, 12, 10), boost::posix_time::time_duration(4, 5, 6)));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record), sizeof record), golden);
 
   // A device that loads the image stores and publishes it unchanged but for the round's time.

@@ -79,8 +79,8 @@ TEST_F(RoundTest, RoundCallsTheHostInOrderWithItsArguments) {
   device.RoundDone();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "rvSize is 0\n");
 
-  EXPECT_THAT(CallNames(device), ElementsAre("get_ttime", "SendSP", "Reset",
-                                             "DoBatchCheckThreshold", "SaveDeviceHistory"));
+  EXPECT_THAT(CallNames(device),
+              ElementsAre("get_ttime", "SendSP", "Reset", "DoBatchCheckThreshold", "SaveDeviceHistory"));
   EXPECT_THAT(ArgsOf(device, "SendSP"), ElementsAre("0", "5599", "false"));
   EXPECT_THAT(ArgsOf(device, "DoBatchCheckThreshold"), ElementsAre("0"));
   EXPECT_THAT(ArgsOf(device, "SaveDeviceHistory"), ElementsAre("5599"));
@@ -108,10 +108,8 @@ TEST_F(RoundTest, AlarmTransitionsAreCountedCheckedAndCleared) {
   device.RoundDone();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "rvSize is 2\n");
   EXPECT_THAT(ArgsOf(device, "DoBatchCheckThreshold"), ElementsAre("2"));
-  EXPECT_THAT(CallNames(device),
-              ElementsAre("get_ttime", "SendSP", "Reset", "CheckThresholdBool",
-                          "CheckThresholdBool", "CheckThresholdBool", "DoBatchCheckThreshold",
-                          "SaveDeviceHistory"));
+  EXPECT_THAT(CallNames(device), ElementsAre("get_ttime", "SendSP", "Reset", "CheckThresholdBool", "CheckThresholdBool",
+                                             "CheckThresholdBool", "DoBatchCheckThreshold", "SaveDeviceHistory"));
   EXPECT_TRUE(device.alarm_changed_);
   EXPECT_TRUE(device.rule_values_.empty());
   EXPECT_EQ(device.signal_no_, 4);
@@ -201,9 +199,8 @@ TEST_F(RoundTest, CacheLoadFromInsideARoundRunsAfterIt) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "rvSize is 0\nrvSize is 0\n");
   EXPECT_EQ(reloader.result, 1);
   EXPECT_THAT(CallNames(device),
-              ElementsAre("get_ttime", "SendSP", "Reset", "DoBatchCheckThreshold",
-                          "SaveDeviceHistory", "get_ttime", "SendSP", "Reset",
-                          "DoBatchCheckThreshold", "SaveDeviceHistory"));
+              ElementsAre("get_ttime", "SendSP", "Reset", "DoBatchCheckThreshold", "SaveDeviceHistory", "get_ttime",
+                          "SendSP", "Reset", "DoBatchCheckThreshold", "SaveDeviceHistory"));
   const auto published = standin::PublishedOf(device);
   ASSERT_EQ(published.size(), 2u);
   float first = 0, second = 0;
@@ -248,8 +245,7 @@ TEST_F(RoundTest, ConcurrentRoundsAndCacheLoadsDoNotInterleave) {
     if (call.device == nullptr) continue;
     round.push_back(call.name);
     if (call.name == "SaveDeviceHistory") {
-      EXPECT_THAT(round, ElementsAre("SendSP", "Reset", "DoBatchCheckThreshold",
-                                     "SaveDeviceHistory"));
+      EXPECT_THAT(round, ElementsAre("SendSP", "Reset", "DoBatchCheckThreshold", "SaveDeviceHistory"));
       round.clear();
       ++rounds;
     }

@@ -45,10 +45,8 @@ TEST(Settings, ModeComesFromAppSettingTextLikeAtoi) {
       {R"({"appSetting":null})", 1, {}},
       {R"({"appSetting":[{"b_mode":"2"}]})", 1, {}},
       {R"({"appSetting":"3"})", 1, {}},
-      {R"({"appSetting":{"b_mode":"3"},"thresholdSetting":{}})", 3,
-       {"InitSetting 12 b_mode_:3", "here 1", "here 2"}},
-      {R"({"appSetting":{"b_mode":"2"},"thresholdSetting":{"k":{"SignalName":"x"}}})", 2,
-       {"InitSetting 12 b_mode_:2"}},
+      {R"({"appSetting":{"b_mode":"3"},"thresholdSetting":{}})", 3, {"InitSetting 12 b_mode_:3", "here 1", "here 2"}},
+      {R"({"appSetting":{"b_mode":"2"},"thresholdSetting":{"k":{"SignalName":"x"}}})", 2, {"InitSetting 12 b_mode_:2"}},
   };
   for (const auto& row : rows) {
     TestDevice device;
@@ -77,17 +75,13 @@ TEST(Settings, ModeThreeReadsThresholdEntries) {
       "k3": "not an entry",
       "k4": {"ID": "5"}
     }})");
-  EXPECT_THAT(log, ElementsAre("InitSetting 12 b_mode_:3", "here 1", "here 2",
-                               "here k1", "mobile:k1:7;1001;3; level:3 value:2.5",
-                               "here k2", "12 NMAlarmID is missing", "12 ID is missing",
-                               "12 SignalNumber is missing", "mobile:k2:;;; level:0 value:0",
-                               "here k3",
-                               "here k4", "12 NMAlarmID is missing",
-                               "12 SignalNumber is missing", "mobile:k4:;5;; level:0 value:0"));
-  EXPECT_THAT(device.alarm_id_map_,
-              ElementsAre(Pair("k1", "7;1001;3;"), Pair("k2", ";;;"), Pair("k4", ";5;;")));
-  EXPECT_THAT(device.signal_name_map_,
-              ElementsAre(Pair("k1", "一路电压"), Pair("k2", "only a name")));
+  EXPECT_THAT(log, ElementsAre("InitSetting 12 b_mode_:3", "here 1", "here 2", "here k1",
+                               "mobile:k1:7;1001;3; level:3 value:2.5", "here k2", "12 NMAlarmID is missing",
+                               "12 ID is missing", "12 SignalNumber is missing", "mobile:k2:;;; level:0 value:0",
+                               "here k3", "here k4", "12 NMAlarmID is missing", "12 SignalNumber is missing",
+                               "mobile:k4:;5;; level:0 value:0"));
+  EXPECT_THAT(device.alarm_id_map_, ElementsAre(Pair("k1", "7;1001;3;"), Pair("k2", ";;;"), Pair("k4", ";5;;")));
+  EXPECT_THAT(device.signal_name_map_, ElementsAre(Pair("k1", "一路电压"), Pair("k2", "only a name")));
   // The host's maps gained the keys they did not hold, at zero.
   EXPECT_THAT(device.level_map_, ElementsAre(Pair("k1", 3), Pair("k2", 0), Pair("k4", 0)));
   EXPECT_EQ(device.value_map_.count("k2"), 1u);

@@ -11,8 +11,8 @@
 namespace {
 
 TEST(StandinHost, TimeIsYearLittleEndianThenMonthDayHourMinuteSecond) {
-  const auto time = boost::posix_time::ptime(boost::gregorian::date(2026, 12, 10),
-                                             boost::posix_time::time_duration(4, 5, 6));
+  const auto time =
+      boost::posix_time::ptime(boost::gregorian::date(2026, 12, 10), boost::posix_time::time_duration(4, 5, 6));
   const ttime stamp = get_ttime(time);
   const std::string bytes(reinterpret_cast<const char*>(&stamp), sizeof stamp);
   EXPECT_EQ(bytes, std::string("\xea\x07\x0c\x0a\x04\x05\x06", 7));

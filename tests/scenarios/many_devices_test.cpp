@@ -227,9 +227,8 @@ TEST(ManyDevices, AThousandStartWalkCompleteARoundAndStopCleanly) {
   EXPECT_EQ(SamplingThreadsOnceGone(), 0u);
   EXPECT_EQ(OpenDescriptors(), descriptors_at_start);
   standin::SetListener(nullptr);
-  std::cerr << kDevices << " devices: address space " << address_space / 1024 << " MiB ("
-            << address_space / kDevices << " KiB per device), at most "
-            << peak_descriptors - descriptors_before << " descriptors\n";
+  std::cerr << kDevices << " devices: address space " << address_space / 1024 << " MiB (" << address_space / kDevices
+            << " KiB per device), at most " << peak_descriptors - descriptors_before << " descriptors\n";
 }
 
 }  // namespace

@@ -22,15 +22,15 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using access_crossing::kBobPriv;
 using access_crossing::kBobUser;
 using access_crossing::kV2c;
 using access_crossing::VersionsAndShapes;
 using qiraoid::AgentState;
 using qiraoid::DriverFigures;
+using ::testing::HasSubstr;
 
-const std::string kAlice = "alice:SHA:alice-auth-1";                 // authNoPriv
+const std::string kAlice = "alice:SHA:alice-auth-1";  // authNoPriv
 const char kAliceNoAuth[] = R"("snmp_version":"3","security_name":"alice","security_level":"noAuthNoPriv")";
 const char kAliceAuth[] = R"("snmp_version":"3","security_name":"alice","security_level":"authNoPriv",
     "auth_protocol":"SHA","auth_passphrase":"alice-auth-1")";

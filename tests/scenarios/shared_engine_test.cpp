@@ -57,14 +57,15 @@ std::string Erin(int agent) {
 // the last column ends the table where the cabinet's does, short walks with a whole table.
 std::string Values(int agent) {
   std::string values;
-  for (int k = 1; k <= kColumns; ++k) values += "4." + std::to_string(k) + " " + std::to_string(agent + k / 100.0) + "\n";
+  for (int k = 1; k <= kColumns; ++k)
+    values += "4." + std::to_string(k) + " " + std::to_string(agent + k / 100.0) + "\n";
   return values + "4.1397 " + std::to_string(agent) + "\n";
 }
 
 struct Case {
   const char* name;
   std::function<std::string(int)> user;  // the settings of the user every device starts with
-  long max_repetitions;                  // 0: one binding per request
+  long max_repetitions;  // 0: one binding per request
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -129,10 +130,9 @@ TEST_P(SharedEngineTest, EveryDeviceKeepsItsKeysItsAgentsClockAndItsPace) {
   EXPECT_EQ(log.find("failing"), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LevelsAndShapes, SharedEngineTest,
-    ::testing::Values(Case{"AuthPrivOneBinding", Dora, 0}, Case{"AuthPrivBulk", Dora, 5},
-                      Case{"AuthNoPrivOneBinding", Nora, 0}, Case{"AuthNoPrivBulk", Nora, 5}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LevelsAndShapes, SharedEngineTest,
+                         ::testing::Values(Case{"AuthPrivOneBinding", Dora, 0}, Case{"AuthPrivBulk", Dora, 5},
+                                           Case{"AuthNoPrivOneBinding", Nora, 0}, Case{"AuthNoPrivBulk", Nora, 5}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,8 +18,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::string kAlice = "alice:SHA:alice-auth-1";                              // authNoPriv
-const std::string kBob = "bob:SHA-256:bob-auth-22:AES:bob-priv-333";               // authPriv
+const std::string kAlice = "alice:SHA:alice-auth-1";  // authNoPriv
+const std::string kBob = "bob:SHA-256:bob-auth-22:AES:bob-priv-333";  // authPriv
 const char kAliceSettings[] = R"("snmp_version":"3","security_name":"alice","security_level":"authNoPriv",
     "auth_protocol":"SHA","auth_passphrase":"alice-auth-1")";
 const char kBobSettings[] = R"("snmp_version":3,"security_name":"bob","security_level":"authPriv",
@@ -72,8 +72,8 @@ class AccessTest : public ::testing::Test {
 TEST_F(AccessTest, EveryWayInGivesTheSameRecord) {
   testing::internal::CaptureStdout();
   std::vector<std::string> values;
-  for (const std::string& settings : {std::string(R"("community":"not-qondel")"), std::string(kAliceSettings),
-                                     std::string(kBobSettings)}) {
+  for (const std::string& settings :
+       {std::string(R"("community":"not-qondel")"), std::string(kAliceSettings), std::string(kBobSettings)}) {
     auto device = Device(settings);
     if (Passes(*device) != 1u) {
       ADD_FAILURE() << settings << "\n" << testing::internal::GetCapturedStdout();
@@ -98,9 +98,11 @@ TEST_F(AccessTest, WrongCredentialsAreToldOnceAndRecoverWhenCorrected) {
     const char* said;
   } rows[] = {
       {"wrong auth passphrase", R"("snmp_version":"3","security_name":"alice","security_level":"authNoPriv",
-          "auth_protocol":"SHA","auth_passphrase":"not-alice-auth")", "authentication"},
+          "auth_protocol":"SHA","auth_passphrase":"not-alice-auth")",
+       "authentication"},
       {"unknown user", R"("snmp_version":"3","security_name":"mallory","security_level":"authNoPriv",
-          "auth_protocol":"SHA","auth_passphrase":"alice-auth-1")", "authentication"},
+          "auth_protocol":"SHA","auth_passphrase":"alice-auth-1")",
+       "authentication"},
       {"authPriv, wrong auth passphrase", R"("snmp_version":"3","security_name":"bob","security_level":"authPriv",
           "auth_protocol":"SHA-256","auth_passphrase":"not-bob-auth","priv_protocol":"AES","priv_passphrase":"bob-priv-333")",
        "authentication failed"},

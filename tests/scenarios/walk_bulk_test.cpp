@@ -48,7 +48,8 @@ class WalkBulkTest : public ::testing::Test {
   size_t Pass() { return PassLogged(device, &log); }
   static std::vector<long> Repetitions(const FakeAgent& agent) {
     std::vector<long> shapes;  // 0 for one binding
-    for (const auto& request : agent.requests()) shapes.push_back(request.non_repeaters == 0 ? request.max_repetitions : 0);
+    for (const auto& request : agent.requests())
+      shapes.push_back(request.non_repeaters == 0 ? request.max_repetitions : 0);
     return shapes;
   }
 
@@ -60,10 +61,11 @@ class WalkBulkTest : public ::testing::Test {
 // restarts), keeps the bulk shape: the walk goes on in it once the agent answers again.
 TEST_F(WalkBulkTest, SilenceKeepsTheBulkShape) {
   for (const int silences : {2, 5}) {
-    FakeAgent agent([table = Table(), silent = silences](const FakeRequest& request) mutable -> std::optional<FakeAnswer> {
-      if (request.names.at(0) != kRoot && silent-- > 0) return std::nullopt;
-      return table(request);
-    });
+    FakeAgent agent(
+        [table = Table(), silent = silences](const FakeRequest& request) mutable -> std::optional<FakeAnswer> {
+          if (request.names.at(0) != kRoot && silent-- > 0) return std::nullopt;
+          return table(request);
+        });
     Aim(agent);
     EXPECT_EQ(Pass(), 1u) << silences;
     EXPECT_EQ(LinesWith(log, "bulk"), 0u) << log;

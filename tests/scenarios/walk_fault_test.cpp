@@ -55,8 +55,7 @@ class WalkFaultTest : public ::testing::Test {
 TEST_F(WalkFaultTest, SilenceAsksForTheSamePositionAgainUntilAnswered) {
   const std::map<uint32_t, std::string> table = {{1, "1.5"}, {2, "2.5"}};
   auto answer_table = TableScript(kRoot, table, FakeBinding::Text(kBeyond, "0"));
-  FakeAgent agent([answer_table, silent = 3](const FakeRequest& request) mutable
-                  -> std::optional<FakeAnswer> {
+  FakeAgent agent([answer_table, silent = 3](const FakeRequest& request) mutable -> std::optional<FakeAnswer> {
     if (request.names.at(0) == Column(1) && silent-- > 0) return std::nullopt;
     return answer_table(request);
   });
@@ -64,8 +63,7 @@ TEST_F(WalkFaultTest, SilenceAsksForTheSamePositionAgainUntilAnswered) {
   EXPECT_EQ(Pass(), 1u);
   std::vector<Name> asked;
   for (const auto& request : agent.requests()) asked.push_back(request.names.at(0));
-  EXPECT_EQ(asked, (std::vector<Name>{kRoot, Column(1), Column(1), Column(1), Column(1),
-                                      Column(2)}));
+  EXPECT_EQ(asked, (std::vector<Name>{kRoot, Column(1), Column(1), Column(1), Column(1), Column(2)}));
   EXPECT_EQ(device.Column(1), 1.5f);
   EXPECT_EQ(device.Column(2), 2.5f);
   for (const auto& request : agent.requests()) {
@@ -89,8 +87,7 @@ std::vector<FakeRequest> RequestsFor(const FakeAgent& agent, const Name& name) {
 // it (the same request-id); only then is the position asked again, in a new request.
 TEST_F(WalkFaultTest, EachRequestIsRetransmittedAsTheSessionSaysBeforeTheNextOne) {
   auto answer_table = TableScript(kRoot, {{1, "1.5"}}, FakeBinding::Text(kBeyond, "0"));
-  FakeAgent agent([answer_table, silent = 3](const FakeRequest& request) mutable
-                  -> std::optional<FakeAnswer> {
+  FakeAgent agent([answer_table, silent = 3](const FakeRequest& request) mutable -> std::optional<FakeAnswer> {
     if (request.names.at(0) == Column(1) && silent-- > 0) return std::nullopt;
     return answer_table(request);
   });
@@ -119,11 +116,11 @@ TEST_F(WalkFaultTest, AnswersThatAreNotOursAreNeverStored) {
   } rows[] = {{"another community", evil}, {"a Report", report}, {"a stale request-id", stale}};
   for (const auto& row : rows) {
     auto answer_table = TableScript(kRoot, {{1, "1.5"}}, FakeBinding::Text(kBeyond, "0"));
-    FakeAgent agent([&row, answer_table, hostile = true](const FakeRequest& request) mutable
-                    -> std::optional<FakeAnswer> {
-      if (request.names.at(0) == kRoot && std::exchange(hostile, false)) return row.answer;
-      return answer_table(request);
-    });
+    FakeAgent agent(
+        [&row, answer_table, hostile = true](const FakeRequest& request) mutable -> std::optional<FakeAnswer> {
+          if (request.names.at(0) == kRoot && std::exchange(hostile, false)) return row.answer;
+          return answer_table(request);
+        });
     Aim(agent, 1);
     EXPECT_EQ(Pass(), 1u) << row.what;
     EXPECT_EQ(device.Column(1), 1.5f) << row.what;
@@ -144,8 +141,7 @@ TEST_F(WalkFaultTest, FaultyAnswersEndThePassWithoutARound) {
       {"no bindings", Bindings({})},
       {"OID repeats the request", Bindings({FakeBinding::Text(kRoot, "1")})},
       {"OID goes back", Bindings({FakeBinding::Text({1, 3, 6, 1, 2, 1}, "1")})},
-      {"OIDs out of order", Bindings({FakeBinding::Text(Column(5), "5"),
-                                      FakeBinding::Text(Column(4), "4")})},
+      {"OIDs out of order", Bindings({FakeBinding::Text(Column(5), "5"), FakeBinding::Text(Column(4), "4")})},
   };
   for (const auto& row : rows) {
     FakeAgent agent(FirstThen(row.answer, row.answer));
@@ -165,38 +161,29 @@ TEST_F(WalkFaultTest, EndOfMibViewCompletesTheWalkWithoutStoringIt) {
 
 TEST_F(WalkFaultTest, AnswerBindingsAreDecodedInOrder) {
   FakeAgent agent(FirstThen(
-      Bindings({FakeBinding::Text(Column(0), "99"),            // no column 0
-                FakeBinding::Text(Column(7, {0}), "230.5"),    // only the sub-identifier after the root counts
-                FakeBinding::Integer(Column(8), -42),
-                FakeBinding::Counter32(Column(9), 4000000000u),
-                FakeBinding::Gauge32(Column(10), 12),
-                FakeBinding::TimeTicks(Column(11), 360000),
-                FakeBinding::Counter64(Column(12), (1ull << 32) + 5),
-                FakeBinding::Unsigned32(Column(13), 7),
-                FakeBinding::NoSuchInstance(Column(14)),
-                FakeBinding::Text(Column(15), " 12.5V"),
-                FakeBinding::OpaqueFloat(Column(16), 1.5f),
-                FakeBinding::OpaqueDouble(Column(17), -2.25),
-                FakeBinding::OpaqueI64(Column(18), -5000000000),
-                FakeBinding::OpaqueU64(Column(19), 1ull << 40),
-                FakeBinding::Text(Column(1397), "1"),
-                FakeBinding::Text(Column(1398), "55"),          // beyond the record
-                FakeBinding::Text(kBeyond, "77"),                // ends the walk
+      Bindings({FakeBinding::Text(Column(0), "99"),  // no column 0
+                FakeBinding::Text(Column(7, {0}), "230.5"),  // only the sub-identifier after the root counts
+                FakeBinding::Integer(Column(8), -42), FakeBinding::Counter32(Column(9), 4000000000u),
+                FakeBinding::Gauge32(Column(10), 12), FakeBinding::TimeTicks(Column(11), 360000),
+                FakeBinding::Counter64(Column(12), (1ull << 32) + 5), FakeBinding::Unsigned32(Column(13), 7),
+                FakeBinding::NoSuchInstance(Column(14)), FakeBinding::Text(Column(15), " 12.5V"),
+                FakeBinding::OpaqueFloat(Column(16), 1.5f), FakeBinding::OpaqueDouble(Column(17), -2.25),
+                FakeBinding::OpaqueI64(Column(18), -5000000000), FakeBinding::OpaqueU64(Column(19), 1ull << 40),
+                FakeBinding::Text(Column(1397), "1"), FakeBinding::Text(Column(1398), "55"),  // beyond the record
+                FakeBinding::Text(kBeyond, "77"),  // ends the walk
                 FakeBinding::Text({1, 3, 6, 1, 4, 1, 61333, 1, 1, 4, 2}, "88")}),
       std::nullopt));
   Aim(agent);
   EXPECT_EQ(Pass(), 1u);
-  const std::map<int, float> expected = {{7, 230.5f}, {8, -42.0f}, {9, 4e9f}, {10, 12.0f},
-                                         {11, 360000.0f}, {12, 4294967301.0f}, {13, 7.0f},
-                                         {14, 0.0f}, {15, 12.5f}, {16, 1.5f}, {17, -2.25f},
-                                         {18, -5e9f}, {19, 1099511627776.0f}, {1397, 1.0f}};
+  const std::map<int, float> expected = {
+      {7, 230.5f}, {8, -42.0f}, {9, 4e9f},  {10, 12.0f},  {11, 360000.0f}, {12, 4294967301.0f},    {13, 7.0f},
+      {14, 0.0f},  {15, 12.5f}, {16, 1.5f}, {17, -2.25f}, {18, -5e9f},     {19, 1099511627776.0f}, {1397, 1.0f}};
   for (const auto& [column, value] : expected) EXPECT_EQ(device.Column(column), value) << column;
   EXPECT_EQ(agent.request_count(), 1u);
 }
 
 TEST_F(WalkFaultTest, NextRequestStartsAfterTheLastBindingOfAnAnswer) {
-  FakeAgent agent(FirstThen(Bindings({FakeBinding::Text(Column(1), "1"),
-                                      FakeBinding::Text(Column(2), "2"),
+  FakeAgent agent(FirstThen(Bindings({FakeBinding::Text(Column(1), "1"), FakeBinding::Text(Column(2), "2"),
                                       FakeBinding::Text(Column(3), "3")}),
                             Bindings({FakeBinding::Text(kBeyond, "0")})));
   Aim(agent);
@@ -248,7 +235,7 @@ TEST_F(WalkFaultTest, FailingAgentIsToldOncePerCauseAndOnRecovery) {
   auto answer_table = TableScript(kRoot, whole_table, FakeBinding::Text(kBeyond, "0"));
   FakeAgent agent([answer_table, asked = 0](const FakeRequest& request) mutable -> std::optional<FakeAnswer> {
     ++asked;
-    if (asked <= 3) return std::nullopt;                    // silence, within the first pass
+    if (asked <= 3) return std::nullopt;  // silence, within the first pass
     if (asked <= 6) return FakeAnswer{SNMP_ERR_GENERR, 1, {FakeBinding::Null(request.names.at(0))}};
     return answer_table(request);
   });
@@ -259,8 +246,9 @@ TEST_F(WalkFaultTest, FailingAgentIsToldOncePerCauseAndOnRecovery) {
     all += log;
   }
   EXPECT_EQ(LinesWith(all, ": failing: "), 2u) << all;
-  EXPECT_THAT(all, ::testing::HasSubstr("device 12 agent " + agent.address() +
-                                        ": failing: no answer within the time-out and its retries (or a wrong community)\n"));
+  EXPECT_THAT(
+      all, ::testing::HasSubstr("device 12 agent " + agent.address() +
+                                ": failing: no answer within the time-out and its retries (or a wrong community)\n"));
   EXPECT_THAT(all, ::testing::HasSubstr(": failing: error status 5 (genErr) at OID 1.3.6.1.4.1.61333.1.1.4.0\n"));
   EXPECT_EQ(LinesWith(all, ": answering again after failing for "), 1u) << all;
 }

@@ -61,7 +61,8 @@ TEST_F(WalkLossTest, LossCostsRetransmissionsNeverThePass) {
 // Under the fixed rule: an adaptive wait may end before a loaded machine's answer, and send again.
 TEST_F(WalkLossTest, DuplicatedDatagramsChangeNothing) {
   UdpRelay relay(agent.port(), {0.0, 1.0, {}, 7});
-  EXPECT_EQ(PassThrough(relay, R"("timeout_seconds":"5","retransmission":"fixed")"), 1u);  // no loss: a time-out here would be a fault
+  EXPECT_EQ(PassThrough(relay, R"("timeout_seconds":"5","retransmission":"fixed")"),
+            1u);  // no loss: a time-out here would be a fault
   ExpectEveryColumnServed();
   EXPECT_EQ(relay.counts().from_clients, kExchangesPerWalk);
   EXPECT_GT(relay.counts().duplicated, 0u);

@@ -25,8 +25,8 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using qiraoid::Poller;
+using ::testing::HasSubstr;
 using Walked = Poller::Walked;
 
 constexpr size_t kPathLimit = 1472;  // a 1500-byte MTU's UDP payload
@@ -69,7 +69,8 @@ TEST(WalkPath, BulkSizeFollowsAPathThatDropsLargeAnswers) {
     const std::string who = std::string("device 12 agent ") + relay.address() + ": ";
 
     ASSERT_EQ(live.Pass(), Walked::kComplete) << row.what;
-    EXPECT_THAT(live.kept.log, HasSubstr(who + "bulk requests shrink from 100 to 50 repetitions: no answer")) << row.what;
+    EXPECT_THAT(live.kept.log, HasSubstr(who + "bulk requests shrink from 100 to 50 repetitions: no answer"))
+        << row.what;
     EXPECT_EQ(live.kept.columns.size(), 1397u) << row.what;
     const uint64_t found = live.LastPass().bulk_repetitions;
     EXPECT_GE(found, 12u) << row.what;

@@ -26,8 +26,7 @@ std::map<int, std::string> DistinctColumns(float offset = 0.25f) {
 }
 
 void Aim(QiraoidProbe& device, const CabinetAgent& agent, int address) {
-  InitHostSide(device, 12,
-               R"({"agent":")" + agent.address() + R"(","address":)" + std::to_string(address) + "}");
+  InitHostSide(device, 12, R"({"agent":")" + agent.address() + R"(","address":)" + std::to_string(address) + "}");
 }
 
 size_t Pass(QiraoidProbe& device) {
@@ -105,7 +104,8 @@ TEST(Walk, BulkShapeGivesTheSameRoundInFewerExchanges) {
       QiraoidProbe bulk;
       bulk.AskForRepetitions(100);
       for (QiraoidProbe* device : {&one_binding, &bulk}) {
-        InitHostSide(*device, 12, R"({"agent":")" + counter.address() + R"(","address":)" + std::to_string(address) + "}");
+        InitHostSide(*device, 12,
+                     R"({"agent":")" + counter.address() + R"(","address":)" + std::to_string(address) + "}");
         device->b_mode_ = 2;
         // Counted requests: an adaptive wait may end before a loaded machine's answer.
         device->ReadAccess(ParseJson(R"({"retransmission":"fixed"})"));

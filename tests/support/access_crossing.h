@@ -15,7 +15,7 @@ inline constexpr char kBobPriv[] = R"("snmp_version":"3","security_name":"bob","
 struct Setting {
   const char* what;
   const char* access;  // the device's access keys, without braces
-  long repetitions;    // 0: one binding per request
+  long repetitions;  // 0: one binding per request
 };
 
 // Both versions in both shapes, the bulk shape at `bulk` repetitions.

@@ -113,7 +113,8 @@ CabinetAgent::CabinetAgent(const Options& options, const std::string& values) : 
   if (options.tcp) start.push_back("--tcp");
   for (const std::string& user : options.v3_users) start.insert(start.end(), {"--v3-user", user});
   if (!options.engine_id.empty()) {
-    start.insert(start.end(), {"--engine-id", options.engine_id, "--engine-boots", std::to_string(options.engine_boots)});
+    start.insert(start.end(),
+                 {"--engine-id", options.engine_id, "--engine-boots", std::to_string(options.engine_boots)});
   }
   try {
     Start(start);
@@ -161,8 +162,8 @@ CabinetAgent::~CabinetAgent() {
 
 void CabinetAgent::SetColumns(int device_address, const std::map<int, std::string>& columns) {
   if (columns.empty()) return;
-  std::vector<std::string> set = {kBash, CABINET_COMMAND, "set", "--dir", directory_, "--address",
-                                  std::to_string(device_address), "--"};
+  std::vector<std::string> set = {
+      kBash, CABINET_COMMAND, "set", "--dir", directory_, "--address", std::to_string(device_address), "--"};
   for (const auto& [column, value] : columns) set.push_back(std::to_string(column) + "=" + value);
   const Outcome outcome = Run(set);
   if (outcome.exit_code != 0) throw std::runtime_error("cabinet set failed: " + outcome.output);

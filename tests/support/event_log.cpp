@@ -75,8 +75,7 @@ std::string ConfigText(const std::vector<std::string>& devices) {
 }
 
 std::string DeviceText(int id, const std::string& agent, int address, int mode) {
-  return "{\"id\": " + std::to_string(id) +
-         (agent.empty() ? "" : ", \"agent\": \"" + agent + "\"") +
-         ", \"address\": " + std::to_string(address) + ", \"appSetting\": {\"b_mode\": \"" +
-         std::to_string(mode) + "\"}}";
+  return "{\"id\": " + std::to_string(id) + (agent.empty() ? "" : ", \"agent\": \"" + agent + "\"") +
+         ", \"address\": " + std::to_string(address) + ", \"appSetting\": {\"b_mode\": \"" + std::to_string(mode) +
+         "\"}}";
 }

@@ -34,7 +34,8 @@ std::string Encode(uint8_t tag, std::string_view contents) {
 std::string IntegerContents(int64_t value) {
   // Shortest two's complement: drop a leading byte while the next one's top bit repeats it.
   std::string bytes;
-  for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((static_cast<uint64_t>(value) >> shift) & 0xFF));
+  for (int shift = 56; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<char>((static_cast<uint64_t>(value) >> shift) & 0xFF));
   size_t skip = 0;
   while (skip + 1 < bytes.size()) {
     const auto b = static_cast<uint8_t>(bytes[skip]);

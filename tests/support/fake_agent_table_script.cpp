@@ -16,8 +16,8 @@ FakeScript TableScript(const std::vector<uint32_t>& root, const std::map<uint32_
     objects.emplace(std::move(name), text);
   }
   // The binding that follows `name`: its lexicographic successor, or the end.
-  auto next = [objects = std::move(objects), after_last = std::move(after_last)](
-                  const std::vector<uint32_t>& name, bool* ended) {
+  auto next = [objects = std::move(objects), after_last = std::move(after_last)](const std::vector<uint32_t>& name,
+                                                                                 bool* ended) {
     const auto it = objects.upper_bound(name);
     *ended = it == objects.end();
     if (!*ended) return FakeBinding::Text(it->first, it->second);

@@ -5,10 +5,17 @@
 #include <iterator>
 
 ProcessResult Chromium(const ScratchDir& profile, std::vector<std::string> what, const std::string& url) {
-  std::vector<std::string> argv = {kChromium, "--headless", "--disable-gpu", "--no-sandbox",
-                                   "--user-data-dir=" + profile.path(), "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update",
-                                   "--disable-sync", "--disable-extensions", "--disable-default-apps"};
+  std::vector<std::string> argv = {kChromium,
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--no-sandbox",
+                                   "--user-data-dir=" + profile.path(),
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--disable-extensions",
+                                   "--disable-default-apps"};
   argv.insert(argv.end(), what.begin(), what.end());
   argv.push_back(url);
   Subprocess browser(argv);

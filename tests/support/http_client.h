@@ -19,17 +19,19 @@ HttpAnswer HttpRequest(unsigned short port, const std::string& method, const std
 
 // The same over TLS, the server's certificate checked against the CA file for 127.0.0.1.
 HttpAnswer HttpsRequest(unsigned short port, const std::string& ca_file, const std::string& method,
-                        const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {});
+                        const std::string& target,
+                        const std::vector<std::pair<std::string, std::string>>& headers = {});
 
 // What a TLS client brings besides the CA file it checks the server with.
 struct TlsClient {
   std::string ca_file;
   std::string cert = {};  // its own certificate and key; none when empty
   std::string key = {};
-  int max_version = 0;   // the highest TLS version it speaks (TLS1_2_VERSION, say); 0: any
+  int max_version = 0;  // the highest TLS version it speaks (TLS1_2_VERSION, say); 0: any
 };
 HttpAnswer HttpsRequest(unsigned short port, const TlsClient& client, const std::string& method,
-                        const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {});
+                        const std::string& target,
+                        const std::vector<std::pair<std::string, std::string>>& headers = {});
 
 // One TLS connection kept open for requests one after another, and the certificate the server
 // showed on it.

@@ -18,8 +18,9 @@ constexpr auto kPatience = std::chrono::seconds(90);
 }  // namespace
 
 MetricsRunner::MetricsRunner(const std::vector<std::string>& devices, std::vector<std::string> extra) {
-  std::vector<std::string> argv = {ZRMHOST_PATH, "run", "--plugin", PLUGIN_PATH, "--config",
-                                   dir_.Write("config.json", ConfigText(devices)), "--metrics", "127.0.0.1:0"};
+  std::vector<std::string> argv = {ZRMHOST_PATH, "run",        "--plugin",
+                                   PLUGIN_PATH,  "--config",   dir_.Write("config.json", ConfigText(devices)),
+                                   "--metrics",  "127.0.0.1:0"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   process_ = std::make_unique<Subprocess>(argv);
   const std::string said = "serving metrics at ";  // http:// or https://, then the address
@@ -43,8 +44,9 @@ MetricsRunner::~MetricsRunner() {
   if (result.exit_code != 0) {
     // A sanitizer's first report tells most; otherwise the end of what the runner said.
     const auto report = result.err.find("WARNING: ");
-    const std::string told = report != std::string::npos ? result.err.substr(report, 8000)
-                                                         : result.err.substr(result.err.size() > 4000 ? result.err.size() - 4000 : 0);
+    const std::string told = report != std::string::npos
+                                 ? result.err.substr(report, 8000)
+                                 : result.err.substr(result.err.size() > 4000 ? result.err.size() - 4000 : 0);
     ADD_FAILURE() << "zrmhost ended with " << result.exit_code << " (signal " << result.term_signal << "): " << told;
   }
 }

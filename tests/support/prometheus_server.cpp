@@ -53,10 +53,11 @@ std::string UrlEncoded(const std::string& text) {
 Prometheus::Prometheus(const std::string& jobs) : port_(FreeLoopbackPort()) {
   const std::string config = dir_.Write("prometheus.yml",
                                         "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
-                                        "scrape_configs:\n" + jobs);
-  process_ = std::make_unique<Subprocess>(std::vector<std::string>{
-      kPrometheus, "--config.file=" + config, "--storage.tsdb.path=" + dir_.path() + "/data",
-      "--web.listen-address=127.0.0.1:" + std::to_string(port_), "--log.level=warn"});
+                                        "scrape_configs:\n" +
+                                            jobs);
+  process_ = std::make_unique<Subprocess>(
+      std::vector<std::string>{kPrometheus, "--config.file=" + config, "--storage.tsdb.path=" + dir_.path() + "/data",
+                               "--web.listen-address=127.0.0.1:" + std::to_string(port_), "--log.level=warn"});
 }
 
 std::string Prometheus::Value(const std::string& query) const {

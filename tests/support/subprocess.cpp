@@ -34,8 +34,7 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
-Subprocess::Subprocess(const std::vector<std::string>& argv,
-                       std::optional<std::uint64_t> file_size_limit)
+Subprocess::Subprocess(const std::vector<std::string>& argv, std::optional<std::uint64_t> file_size_limit)
     : out_path_(TempFile("out")), err_path_(TempFile("err")) {
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -51,7 +50,7 @@ Subprocess::Subprocess(const std::vector<std::string>& argv,
     ::dup2(err, 2);
     if (file_size_limit) {
       const auto bytes = static_cast<rlim_t>(*file_size_limit);
-      const struct rlimit limit {bytes, bytes};
+      const struct rlimit limit { bytes, bytes };
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::signal(SIGXFSZ, SIG_IGN);
     }

@@ -11,7 +11,7 @@
 #include <sys/types.h>
 
 struct ProcessResult {
-  int exit_code = -1;   // -1 when it ended by a signal
+  int exit_code = -1;  // -1 when it ended by a signal
   int term_signal = 0;  // the signal that ended it, if any
   std::string out;
   std::string err;

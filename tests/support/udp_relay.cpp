@@ -19,9 +19,7 @@ namespace {
 constexpr auto kClientForgottenAfter = std::chrono::seconds(60);
 constexpr int64_t kVersion2c = 1;  // as a message carries it
 
-[[noreturn]] void ThrowErrno(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 int LoopbackSocket() {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -190,8 +188,8 @@ void UdpRelay::SendDue() {
   while (!delayed_.empty() && delayed_.top().due <= now) {
     const Delayed& next = delayed_.top();
     // A datagram the kernel will not take is lost, as on a congested link.
-    (void)sendto(next.socket, next.payload.data(), next.payload.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&next.to), next.to_size);
+    (void)sendto(next.socket, next.payload.data(), next.payload.size(), 0, reinterpret_cast<const sockaddr*>(&next.to),
+                 next.to_size);
     delayed_.pop();
   }
 }

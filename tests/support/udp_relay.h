@@ -22,7 +22,7 @@
 #include <vector>
 
 struct LinkFaults {
-  double loss = 0.0;       // fraction of datagrams dropped, each way
+  double loss = 0.0;  // fraction of datagrams dropped, each way
   double duplicate = 0.0;  // fraction of the datagrams passed on that are sent twice
   std::chrono::milliseconds delay{0};  // added to every datagram, each way
   uint32_t seed = 1;

@@ -16,7 +16,9 @@ int Relay(int argc, char** argv) {
   int agent_port = 0;
   LinkFaults faults;
   long delay_ms = 0;
-  app.add_option("--agent-port", agent_port, "the agent's UDP port on 127.0.0.1")->required()->check(CLI::Range(1, 65535));
+  app.add_option("--agent-port", agent_port, "the agent's UDP port on 127.0.0.1")
+      ->required()
+      ->check(CLI::Range(1, 65535));
   app.add_option("--loss", faults.loss, "fraction of datagrams dropped, each way")->check(CLI::Range(0.0, 1.0));
   app.add_option("--duplicate", faults.duplicate, "fraction of datagrams sent twice")->check(CLI::Range(0.0, 1.0));
   app.add_option("--delay-ms", delay_ms, "delay added to every datagram, each way")->check(CLI::Range(0L, 60000L));
@@ -38,9 +40,9 @@ int Relay(int argc, char** argv) {
   int signal = 0;
   sigwait(&stop, &signal);
   const UdpRelay::Counts counts = relay.counts();
-  std::cout << "from clients " << counts.from_clients << " (dropped " << counts.dropped_to_agent
-            << "), from agent " << counts.from_agent << " (dropped " << counts.dropped_to_clients
-            << "), duplicated " << counts.duplicated << std::endl;
+  std::cout << "from clients " << counts.from_clients << " (dropped " << counts.dropped_to_agent << "), from agent "
+            << counts.from_agent << " (dropped " << counts.dropped_to_clients << "), duplicated " << counts.duplicated
+            << std::endl;
   return 0;
 }
 

@@ -10,19 +10,32 @@
 
 CertificateFiles WriteSelfSignedCertificate(const std::string& dir) {
   CertificateFiles files{dir + "/cert.pem", dir + "/key.pem"};
-  const ProcessResult made = RunProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", files.key, "-out",
-                                         files.cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                                         "subjectAltName=IP:127.0.0.1"});
+  const ProcessResult made =
+      RunProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                  "-nodes", "-keyout", files.key, "-out", files.cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                  "subjectAltName=IP:127.0.0.1"});
   if (made.exit_code != 0) throw std::runtime_error("openssl req failed: " + made.err);
   return files;
 }
 
 CertificateFiles WriteCertificate(const std::string& dir, const std::string& name, const CertificateFiles* ca) {
   CertificateFiles files{dir + "/" + name + ".pem", dir + "/" + name + ".key"};
-  std::vector<std::string> command = {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                      "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", files.key, "-out",
-                                      files.cert, "-days", "2", "-subj", "/CN=" + name};
+  std::vector<std::string> command = {"/usr/bin/openssl",
+                                      "req",
+                                      "-x509",
+                                      "-newkey",
+                                      "ec",
+                                      "-pkeyopt",
+                                      "ec_paramgen_curve:prime256v1",
+                                      "-nodes",
+                                      "-keyout",
+                                      files.key,
+                                      "-out",
+                                      files.cert,
+                                      "-days",
+                                      "2",
+                                      "-subj",
+                                      "/CN=" + name};
   if (ca != nullptr) {
     command.insert(command.end(), {"-CA", ca->cert, "-CAkey", ca->key, "-addext", "basicConstraints=critical,CA:FALSE",
                                    "-addext", "extendedKeyUsage=clientAuth"});

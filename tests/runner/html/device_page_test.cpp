@@ -26,10 +26,10 @@ TEST(DevicePage, OnlyADeviceAndANumberNameADevice) {
     const char* below;
     std::optional<uint32_t> id;
   } paths[] = {
-      {"device/12", 12u},           {"device/0", 0u},        {"device/4294967295", 4294967295u},
-      {"device/4294967296", {}},    {"device/", {}},         {"device/x12", {}},
-      {"device/12x", {}},           {"device/-1", {}},       {"device/+1", {}},
-      {"device/12/events", {}},     {"devices/12", {}},      {"12", {}},
+      {"device/12", 12u},        {"device/0", 0u},   {"device/4294967295", 4294967295u},
+      {"device/4294967296", {}}, {"device/", {}},    {"device/x12", {}},
+      {"device/12x", {}},        {"device/-1", {}},  {"device/+1", {}},
+      {"device/12/events", {}},  {"devices/12", {}}, {"12", {}},
   };
   for (const auto& path : paths) EXPECT_EQ(DeviceIdOf(path.below), path.id) << path.below;
 }
@@ -65,7 +65,8 @@ DeviceDetail Cabinet() {
   device.metrics.values[11] = 230.5f;
   device.metrics.values[12] = 229.75f;
   device.metrics.values[39] = 24;
-  device.metrics.signals = {{5, "120830170050", "市电断电", false, 0}, {82, "120830170820", "第一路防雷状态", true, kNow - 70}};
+  device.metrics.signals = {{5, "120830170050", "市电断电", false, 0},
+                            {82, "120830170820", "第一路防雷状态", true, kNow - 70}};
   DriverFigures figures;
   figures.agent = AgentState::kAnswering;
   figures.agent_since = static_cast<std::time_t>(kNow) - 600;
@@ -102,12 +103,14 @@ TEST(DevicePage, TellsTheCabinetsReadingsTrendsAlarmsAndEvents) {
   const std::string page = DevicePage(Cabinet(), TwoPhases(), "1.0.0", kNow);
   EXPECT_THAT(page, HasSubstr("<title>East hall A (device 12) · zrmhost</title>"));
   EXPECT_THAT(page, HasSubstr("<h1>East hall A (device 12)</h1>\n<p><a href=\"../../status\">All devices</a></p>"));
-  EXPECT_THAT(page, HasSubstr("<tr><th>name</th><td>East hall A</td></tr>\n<tr><th>room</th><td>B2</td></tr>\n"
-                              "<tr><th>agent</th><td>udp:192.0.2.12:161</td></tr>\n<tr><th>state</th><td>answering</td>"));
+  EXPECT_THAT(page,
+              HasSubstr("<tr><th>name</th><td>East hall A</td></tr>\n<tr><th>room</th><td>B2</td></tr>\n"
+                        "<tr><th>agent</th><td>udp:192.0.2.12:161</td></tr>\n<tr><th>state</th><td>answering</td>"));
   EXPECT_THAT(page, HasSubstr("<tr><td>phase_voltage_volts<span class=\"labels\">phase=L1</span></td>"
                               "<td class=\"n\">230.5 volts</td><td><svg class=\"trend\""));
   EXPECT_THAT(page, HasSubstr("<span class=\"figures\">min 229.5 · max 231 · last 230.5</span>"));
-  EXPECT_THAT(page, HasSubstr("<td class=\"n\">24 celsius</td><td><span class=\"none\">no round in the last hour</span>"));
+  EXPECT_THAT(page,
+              HasSubstr("<td class=\"n\">24 celsius</td><td><span class=\"none\">no round in the last hour</span>"));
   EXPECT_THAT(page, HasSubstr("one point a minute, the last value of that minute"));
   // Three points a minute apart: one line across the hour's last three minutes, highest at the top.
   EXPECT_THAT(page, HasSubstr("<path d=\"M231.9,3.0L235.9,37.0L240.0,14.3\"/>"));
@@ -167,12 +170,22 @@ TEST(DevicePage, HostileTextsStayText) {
     const char* where;
     void (*put)(DeviceDetail&, ColumnMap&, const std::string&);
   } places[] = {
-      {"name label", [](DeviceDetail& d, ColumnMap&, const std::string& t) { d.metrics.labels = {{"name", t}}; }},
-      {"label value", [](DeviceDetail& d, ColumnMap&, const std::string& t) { d.metrics.labels = {{"room", t}}; }},
+      {"name label",
+       [](DeviceDetail& d, ColumnMap&, const std::string& t) {
+         d.metrics.labels = {{"name", t}};
+       }},
+      {"label value",
+       [](DeviceDetail& d, ColumnMap&, const std::string& t) {
+         d.metrics.labels = {{"room", t}};
+       }},
       {"agent", [](DeviceDetail& d, ColumnMap&, const std::string& t) { d.metrics.agent = t; }},
-      {"cause", [](DeviceDetail& d, ColumnMap&, const std::string& t) { d.events[6].cause = std::make_shared<const std::string>(t); }},
+      {"cause", [](DeviceDetail& d, ColumnMap&,
+                   const std::string& t) { d.events[6].cause = std::make_shared<const std::string>(t); }},
       {"signal name", [](DeviceDetail& d, ColumnMap&, const std::string& t) { d.metrics.signals[1].name = t; }},
-      {"map label", [](DeviceDetail&, ColumnMap& m, const std::string& t) { m.metrics[0].columns[0].labels = {{"phase", t}}; }},
+      {"map label",
+       [](DeviceDetail&, ColumnMap& m, const std::string& t) {
+         m.metrics[0].columns[0].labels = {{"phase", t}};
+       }},
   };
   const std::set<std::string> own = Tags(DevicePage(Cabinet(), TwoPhases(), "1.0.0", kNow));
   for (const auto& place : places) {

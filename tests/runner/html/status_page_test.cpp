@@ -54,15 +54,21 @@ TEST(StatusPage, HostileTextsStayText) {
       {"agent", [](DeviceMetrics& d, std::string&, const std::string& text) { d.agent = text; }},
       {"cause", [](DeviceMetrics& d, std::string&, const std::string& text) { d.figures->cause = text; }},
       {"signal name",
-       [](DeviceMetrics& d, std::string&, const std::string& text) { d.signals = {{1, "1", text, true, kNow}}; }},
+       [](DeviceMetrics& d, std::string&, const std::string& text) {
+         d.signals = {{1, "1", text, true, kNow}};
+       }},
       {"signal id",
-       [](DeviceMetrics& d, std::string&, const std::string& text) { d.signals = {{1, text, "x", true, kNow}}; }},
+       [](DeviceMetrics& d, std::string&, const std::string& text) {
+         d.signals = {{1, text, "x", true, kNow}};
+       }},
       {"version", [](DeviceMetrics&, std::string& version, const std::string& text) { version = text; }},
   };
-  const std::string hostile = "</td></tr><script src=\"http://198.51.100.1/x.js\">alert('x')</script><img src=x "
-                              "onerror=alert(1)>&amp;\"'";
-  const std::string escaped = "&lt;/td&gt;&lt;/tr&gt;&lt;script src=&quot;http://198.51.100.1/x.js&quot;&gt;"
-                              "alert(&#39;x&#39;)&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;&amp;amp;&quot;&#39;";
+  const std::string hostile =
+      "</td></tr><script src=\"http://198.51.100.1/x.js\">alert('x')</script><img src=x "
+      "onerror=alert(1)>&amp;\"'";
+  const std::string escaped =
+      "&lt;/td&gt;&lt;/tr&gt;&lt;script src=&quot;http://198.51.100.1/x.js&quot;&gt;"
+      "alert(&#39;x&#39;)&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;&amp;amp;&quot;&#39;";
   DeviceMetrics plain = Device(12, AgentState::kFailing, "c");
   plain.signals = {{1, "1", "x", true, kNow}};
   const std::set<std::string> own = Tags(StatusPage({plain}, "1.0.0", kNow));
@@ -108,7 +114,9 @@ TEST(StatusPage, NameAndAlarmMarkInTheDevicesCells) {
   } rows[] = {
       {"no labels", {}, {}, "<a href=\"status/device/12\">12</a></td><td>—</td>"},
       {"other labels", {{"room", "B2"}}, {false}, "<a href=\"status/device/12\">12</a></td><td>—</td>"},
-      {"named, one alarm", {{"name", "<b>&\"east"}, {"room", "B2"}}, {true, false},
+      {"named, one alarm",
+       {{"name", "<b>&\"east"}, {"room", "B2"}},
+       {true, false},
        "<a href=\"status/device/12\">12</a><span class=\"mark\">1 alarm</span></td><td>&lt;b&gt;&amp;&quot;east</td>"},
       {"two alarms", {}, {true, true}, "12</a><span class=\"mark\">2 alarms</span></td><td>—</td>"},
   };
@@ -135,8 +143,8 @@ TEST(StatusPage, SaysTheOffsetOfItsTimes) {
   for (const auto& zone : zones) {
     setenv("TZ", zone.zone, 1);
     tzset();
-    EXPECT_THAT(StatusPage({}, "1.0.0", kNow), HasSubstr(" (times in " + std::string(zone.offset) +
-                                                          ", the server's local time)"))
+    EXPECT_THAT(StatusPage({}, "1.0.0", kNow),
+                HasSubstr(" (times in " + std::string(zone.offset) + ", the server's local time)"))
         << zone.zone;
   }
   if (kept != nullptr) {
@@ -163,12 +171,13 @@ TEST(StatusPage, FailingDevicesFirstThenTheRestInTheirOrder) {
   DeviceMetrics unknown;  // no pass ended, no round
   unknown.id = 3;
   unknown.figures = DriverFigures();
-  const std::string page = StatusPage(
-      {Device(1, AgentState::kAnswering), Device(2, AgentState::kFailing, "no answer"), unknown,
-       Device(4, AgentState::kFailing, "port unreachable"), Device(5, AgentState::kAnswering)},
-      "1.0.0", kNow);
+  const std::string page =
+      StatusPage({Device(1, AgentState::kAnswering), Device(2, AgentState::kFailing, "no answer"), unknown,
+                  Device(4, AgentState::kFailing, "port unreachable"), Device(5, AgentState::kAnswering)},
+                 "1.0.0", kNow);
   EXPECT_THAT(RowOrder(page), ::testing::ElementsAre("2", "4", "1", "3", "5"));
-  EXPECT_THAT(page, HasSubstr("<tr class=\"failing\"><td class=\"n\"><a href=\"status/device/2\">2</a></td><td>—</td><td>udp:192.0.2.2:161</td>"
+  EXPECT_THAT(page, HasSubstr("<tr class=\"failing\"><td class=\"n\"><a "
+                              "href=\"status/device/2\">2</a></td><td>—</td><td>udp:192.0.2.2:161</td>"
                               "<td>failing: no answer</td><td>" +
                               TimeText(kNow - 65) + " (1 min 5 s)</td><td>" + TimeText(kNow - 200) +
                               "</td><td>3 min 20 s</td><td class=\"n\">7</td><td class=\"n\">0.118</td>"
@@ -198,15 +207,22 @@ TEST(StatusPage, RowsTellOnlyWhatIsKnown) {
   shrunk.figures->max_repetitions = 100;
   shrunk.figures->last_pass.bulk_repetitions = 50;
   const std::string page = StatusPage({fresh, resting, rested, bare, shrunk}, "1.0.0", kNow);
-  EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\"><a href=\"status/device/13\">13</a></td><td>—</td><td>udp:192.0.2.13:161</td><td>no pass ended yet</td>"
-                              "<td></td><td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
-                              "<td class=\"n\"></td><td class=\"n\"></td><td>one binding per request</td><td>—</td></tr>"));
-  EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request; resting: one binding per request until " +
-                              TimeText(kNow + 60) + "</td><td>—</td></tr>\n<tr><td class=\"n\"><a href=\"status/device/15\">15</a></td>"));
-  EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request</td><td>—</td></tr>\n<tr><td class=\"n\"><a href=\"status/device/16\">16</a></td>"));
-  EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\"><a href=\"status/device/16\">16</a></td><td>—</td><td>udp:192.0.2.16:161</td><td></td><td></td>"
-                              "<td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
-                              "<td class=\"n\"></td><td class=\"n\"></td><td></td><td></td></tr>"));
+  EXPECT_THAT(
+      page,
+      HasSubstr("<tr><td class=\"n\"><a "
+                "href=\"status/device/13\">13</a></td><td>—</td><td>udp:192.0.2.13:161</td><td>no pass ended yet</td>"
+                "<td></td><td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
+                "<td class=\"n\"></td><td class=\"n\"></td><td>one binding per request</td><td>—</td></tr>"));
+  EXPECT_THAT(page,
+              HasSubstr("<td>bulk, 100 per request; resting: one binding per request until " + TimeText(kNow + 60) +
+                        "</td><td>—</td></tr>\n<tr><td class=\"n\"><a href=\"status/device/15\">15</a></td>"));
+  EXPECT_THAT(page, HasSubstr("<td>bulk, 100 per request</td><td>—</td></tr>\n<tr><td class=\"n\"><a "
+                              "href=\"status/device/16\">16</a></td>"));
+  EXPECT_THAT(page,
+              HasSubstr("<tr><td class=\"n\"><a "
+                        "href=\"status/device/16\">16</a></td><td>—</td><td>udp:192.0.2.16:161</td><td></td><td></td>"
+                        "<td>none yet</td><td></td><td class=\"n\">0</td><td class=\"n\"></td>"
+                        "<td class=\"n\"></td><td class=\"n\"></td><td></td><td></td></tr>"));
   EXPECT_THAT(page, HasSubstr("<td>bulk, 50 per request (100 configured)</td><td>—</td></tr>"));
   EXPECT_THAT(page, HasSubstr("<span>0 failing</span><span class=\"bad\">2 without a round yet</span>"));
   EXPECT_THAT(page, HasSubstr("<h2>Active alarms</h2>\n<p>None.</p>"));
@@ -248,7 +264,8 @@ TEST(StatusPage, ActiveAlarmsByNameWithTheirTimeRaised) {
   EXPECT_THAT(page, HasSubstr("<span class=\"bad\">2 active alarms</span>"));
   EXPECT_THAT(page, HasSubstr("<tr><td class=\"n\">12</td><td>第一路防雷状态</td><td class=\"n\">82</td>"
                               "<td>120830170820</td><td>" +
-                              TimeText(kNow - 3725) + " (1 h 2 min)</td></tr>\n<tr><td class=\"n\">13</td>"
+                              TimeText(kNow - 3725) +
+                              " (1 h 2 min)</td></tr>\n<tr><td class=\"n\">13</td>"
                               "<td>市电断电</td>"));
   EXPECT_THAT(page, Not(HasSubstr("第一路U1上上限")));
 }

@@ -27,7 +27,8 @@ TEST(PassFiguresJson, KeysInOrderWholeNumbersAndThreeDecimals) {
     PassFigures pass;
     const char* json;
   } cases[] = {
-      {PassFigures(), R"({"requests":0,"retransmissions":0,"silences":0,"bulk_give_ups":0,"bulk_repetitions":0,"seconds":0.000})"},
+      {PassFigures(),
+       R"({"requests":0,"retransmissions":0,"silences":0,"bulk_give_ups":0,"bulk_repetitions":0,"seconds":0.000})"},
       {Figures(14, 2, 1, 3, 25, 0.1204),
        R"({"requests":14,"retransmissions":2,"silences":1,"bulk_give_ups":3,"bulk_repetitions":25,"seconds":0.120})"},
       {Figures(UINT64_MAX, 0, 0, 0, 100, 3600.0006),
@@ -41,8 +42,9 @@ TEST(NotificationFiguresJson, PassesThenEveryCauseInOrder) {
   figures.passes = 3;
   figures.dropped[static_cast<int>(NotificationDrop::kWrongCredentials)] = 1;
   figures.dropped[static_cast<int>(NotificationDrop::kTooSoon)] = 2;
-  EXPECT_EQ(NotificationFiguresJson(figures),
-            R"({"passes":3,"dropped":{"unknown_sender":0,"wrong_credentials":1,"garbage":0,"stopping":0,"too_soon":2}})");
+  EXPECT_EQ(
+      NotificationFiguresJson(figures),
+      R"({"passes":3,"dropped":{"unknown_sender":0,"wrong_credentials":1,"garbage":0,"stopping":0,"too_soon":2}})");
 }
 
 }  // namespace

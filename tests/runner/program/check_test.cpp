@@ -21,7 +21,8 @@ TEST(RunnerCheck, ListsEveryProblemOfEveryDeviceWithTheNearestKey) {
   const ProcessResult result = Check(ConfigText({
       R"({"id": 12, "agent": "udp:127.0.0.1:161", "address": 4, "appsetting": {"b_mode": "2"}})",
       R"({"id": 13, "agent": "udp:127.0.0.1:161", "address": 5, "appSetting": {"b_mode": "2",
-          "max_repetition": 10, "comunity": ")" + kSecret + R"(", "retries": "many"}})",
+          "max_repetition": 10, "comunity": ")" +
+          kSecret + R"(", "retries": "many"}})",
       R"({"id": 13, "agent": "udp:999.0.0.1", "address": 4})",
   }));
   EXPECT_EQ(result.exit_code, 1) << result.err;
@@ -49,13 +50,17 @@ TEST(RunnerCheck, ListsEveryProblemOfEveryDeviceWithTheNearestKey) {
 TEST(RunnerCheck, AMistypedAccessKeyAndARefusedCombinationAreNamed) {
   const ProcessResult result = Check(ConfigText({R"({"id": 1, "agent": "udp:127.0.0.1", "address": 1,
       "appSetting": {"snmp_version": "3", "security_name": "poller", "security_level": "authPriv",
-                     "auth_protocol": "SHA", "auth_passphrase": ")" + kSecret + R"(",
-                     "priv_pasphrase": ")" + kSecret + R"("}})"}));
+                     "auth_protocol": "SHA", "auth_passphrase": ")" +
+                                                 kSecret + R"(",
+                     "priv_pasphrase": ")" + kSecret +
+                                                 R"("}})"}));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.out.find("appSetting key \"priv_pasphrase\" is not one the device reads; did you mean "
-                            "priv_passphrase?"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("appSetting.priv_protocol refused: needs DES, AES, AES-192 or AES-256"),
-            std::string::npos) << result.out;
+                            "priv_passphrase?"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("appSetting.priv_protocol refused: needs DES, AES, AES-192 or AES-256"), std::string::npos)
+      << result.out;
   EXPECT_EQ(result.out.find(kSecret), std::string::npos);
 }
 
@@ -90,9 +95,12 @@ TEST(RunnerCheck, AColumnMapIsCheckedAsRunAndDumpReadIt) {
   };
   const Case cases[] = {
       {good, 0, {"configuration " + config + ": no problem found", "column map " + good + ": no problem found"}},
-      {bad, 1, {"configuration " + config + ": no problem found", bad + ":2: column 1500 is not in 1-1397",
-                bad + ":3: metric phase_voltage_volts is labelled {phase} on line 1, here {}"}},
-      {dir.path() + "/absent.map", 1,
+      {bad,
+       1,
+       {"configuration " + config + ": no problem found", bad + ":2: column 1500 is not in 1-1397",
+        bad + ":3: metric phase_voltage_volts is labelled {phase} on line 1, here {}"}},
+      {dir.path() + "/absent.map",
+       1,
        {"configuration " + config + ": no problem found",
         "cannot read column map " + dir.path() + "/absent.map: No such file or directory"}},
   };

@@ -88,14 +88,17 @@ TEST(DevicePageBrowserTest, ChromiumShowsTheCabinetsNameReadingTrendAndAlarmRais
   EXPECT_NE(Table(dom.out, "<h2>Active alarms</h2>").find("<p>None.</p>"), std::string::npos);
 
   // The status page names the cabinet and links its page.
-  const ProcessResult status = Chromium(profile, {"--dump-dom"}, "http://127.0.0.1:" + std::to_string(port) + "/status");
+  const ProcessResult status =
+      Chromium(profile, {"--dump-dom"}, "http://127.0.0.1:" + std::to_string(port) + "/status");
   ASSERT_EQ(status.exit_code, 0) << status.err;
   EXPECT_NE(status.out.find("<td class=\"n\"><a href=\"status/device/12\">12</a></td><td>East hall &lt;A&gt;</td>"),
             std::string::npos)
       << status.out;
 
-  for (const auto& [path, size] : {std::pair{DEVICE_SCREENSHOT_PHONE, "390,844"}, {DEVICE_SCREENSHOT_DESKTOP, "1280,900"}}) {
-    const ProcessResult shot = Chromium(profile, {std::string("--screenshot=") + path, std::string("--window-size=") + size}, url);
+  for (const auto& [path, size] :
+       {std::pair{DEVICE_SCREENSHOT_PHONE, "390,844"}, {DEVICE_SCREENSHOT_DESKTOP, "1280,900"}}) {
+    const ProcessResult shot =
+        Chromium(profile, {std::string("--screenshot=") + path, std::string("--window-size=") + size}, url);
     ASSERT_EQ(shot.exit_code, 0) << shot.err;
     EXPECT_TRUE(IsPng(path)) << path;
   }

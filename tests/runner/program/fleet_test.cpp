@@ -91,9 +91,18 @@ TEST_F(FleetTest, AProbeOfNoDeviceIsRefusedInALine) {
     const char* query;
     int status;
   } cases[] = {
-      {"?target=14", 404},  {"?target=0", 404},   {"?target=4294967295", 404}, {"", 400},
-      {"?", 400},           {"?target=", 400},    {"?device=12", 400},         {"?target=012", 400},
-      {"?target=+12", 400}, {"?target=12a", 400}, {"?target=4294967308", 400}, {"?target=-12", 400},
+      {"?target=14", 404},
+      {"?target=0", 404},
+      {"?target=4294967295", 404},
+      {"", 400},
+      {"?", 400},
+      {"?target=", 400},
+      {"?device=12", 400},
+      {"?target=012", 400},
+      {"?target=+12", 400},
+      {"?target=12a", 400},
+      {"?target=4294967308", 400},
+      {"?target=-12", 400},
       {"?target=127.0.0.1%3A9116", 400},
   };
   for (const auto& test : cases) {
@@ -117,7 +126,8 @@ std::vector<std::string> Groups(const MetricsRunner& runner) {
   std::vector<std::string> groups;
   for (const Json::Value& group : list) {
     std::string text = group["targets"].size() == 1 ? group["targets"][0].asString() : "?";
-    for (const std::string& name : group["labels"].getMemberNames()) text += " " + name + "=" + group["labels"][name].asString();
+    for (const std::string& name : group["labels"].getMemberNames())
+      text += " " + name + "=" + group["labels"][name].asString();
     groups.push_back(text);
   }
   return groups;
@@ -125,17 +135,17 @@ std::vector<std::string> Groups(const MetricsRunner& runner) {
 
 TEST_F(FleetTest, DiscoveryListsTheDevicesWithTheirLabelsAndFollowsAReload) {
   EXPECT_EQ(Groups(*runner_),
-            (std::vector<std::string>{"12 __meta_qiraoid_address=4 __meta_qiraoid_agent=" + agent_.address() +
-                                          " name=Cabinet A-3 site=north",
-                                      "13 __meta_qiraoid_address=5 __meta_qiraoid_agent=" + refusing_}));
+            (std::vector<std::string>{
+                "12 __meta_qiraoid_address=4 __meta_qiraoid_agent=" + agent_.address() + " name=Cabinet A-3 site=north",
+                "13 __meta_qiraoid_address=5 __meta_qiraoid_agent=" + refusing_}));
   runner_->Rewrite({Device(15, agent_.address(), 4, R"({"site": "south"})"),
                     Device(12, agent_.address(), 4, R"({"name": "Cabinet A-4"})")});
   runner_->process().Signal(SIGHUP);
   ASSERT_NE(runner_->AwaitError("zrmhost: reloaded "), "") << runner_->process().ErrorSoFar();
   EXPECT_EQ(Groups(*runner_),
-            (std::vector<std::string>{"15 __meta_qiraoid_address=4 __meta_qiraoid_agent=" + agent_.address() + " site=south",
-                                      "12 __meta_qiraoid_address=4 __meta_qiraoid_agent=" + agent_.address() +
-                                          " name=Cabinet A-4"}));
+            (std::vector<std::string>{
+                "15 __meta_qiraoid_address=4 __meta_qiraoid_agent=" + agent_.address() + " site=south",
+                "12 __meta_qiraoid_address=4 __meta_qiraoid_agent=" + agent_.address() + " name=Cabinet A-4"}));
   EXPECT_EQ(Probe(*runner_, "?target=13").status, 404);
   EXPECT_NE(SampleValue(Probe(*runner_, "?target=15").body, R"(qiraoid_rounds_total{device="15",site="south"})"), "");
 }

@@ -31,9 +31,7 @@ constexpr int kRuns = 20;
 struct Stored {
   int address;
   int round;
-  bool operator==(const Stored& other) const {
-    return address == other.address && round == other.round;
-  }
+  bool operator==(const Stored& other) const { return address == other.address && round == other.round; }
 };
 
 std::ostream& operator<<(std::ostream& out, const Stored& stored) {
@@ -64,9 +62,7 @@ int RoundsPrinted(const std::string& output) {
 
 // A round's line is printed as the device publishes it, before the round stores its record; so a
 // printed round n + 1 tells that round n is stored.
-int RoundsReportedStored(const std::string& output) {
-  return std::max(RoundsPrinted(output) - 1, 0);
-}
+int RoundsReportedStored(const std::string& output) { return std::max(RoundsPrinted(output) - 1, 0); }
 
 class HistoryCrashTest : public ::testing::Test {
  protected:
@@ -75,13 +71,10 @@ class HistoryCrashTest : public ::testing::Test {
   // Starts a run, waits for the chosen number of round lines (20 s at most, a bound for a broken
   // runner) and a little longer, and kills it; gives the rounds it reported as stored.
   int RunAndKill(int address, int lines, std::chrono::microseconds extra) {
-    const std::string config =
-        dir_.Write("config.json", ConfigText({DeviceText(12, "fake:1", address, 1)}));
-    Subprocess run(
-        {kRunner, "run", "--plugin", kPlugin, "--config", config, "--history", history_});
+    const std::string config = dir_.Write("config.json", ConfigText({DeviceText(12, "fake:1", address, 1)}));
+    Subprocess run({kRunner, "run", "--plugin", kPlugin, "--config", config, "--history", history_});
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (RoundsPrinted(run.OutputSoFar()) < lines &&
-           std::chrono::steady_clock::now() < limit) {
+    while (RoundsPrinted(run.OutputSoFar()) < lines && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(extra);
@@ -98,8 +91,7 @@ class HistoryCrashTest : public ::testing::Test {
     const std::uintmax_t size = std::filesystem::file_size(Path(), error);
     if (error || size < kRecordBytes) return false;
     const std::uintmax_t whole = size - size % kRecordBytes;
-    const std::uintmax_t part =
-        std::uniform_int_distribution<std::uintmax_t>(1, kRecordBytes - 1)(random);
+    const std::uintmax_t part = std::uniform_int_distribution<std::uintmax_t>(1, kRecordBytes - 1)(random);
     if (random() % 2 == 0) {
       std::ifstream in(Path(), std::ios::binary);
       std::string record(kRecordBytes, '\0');

@@ -39,27 +39,24 @@ std::vector<std::string> Fields(const std::string& line) {
 class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    config_ = dir_.Write("config.json", ConfigText({DeviceText(12, "fake2:10", 4, 2),
-                                                    DeviceText(13, "fake2:10", 5, 1)}));
+    config_ =
+        dir_.Write("config.json", ConfigText({DeviceText(12, "fake2:10", 4, 2), DeviceText(13, "fake2:10", 5, 1)}));
     history_ = dir_.path() + "/stored/rounds";
-    const ProcessResult run = RunProcess({kRunner, "run", "--plugin", kPlugin, "--config", config_,
-                                          "--rounds", "2", "--history", history_});
+    const ProcessResult run =
+        RunProcess({kRunner, "run", "--plugin", kPlugin, "--config", config_, "--rounds", "2", "--history", history_});
     ASSERT_EQ(run.exit_code, 0) << run.err;
   }
 
-  std::string HistoryOf(int device) const {
-    return history_ + "/device-" + std::to_string(device) + ".history";
-  }
+  std::string HistoryOf(int device) const { return history_ + "/device-" + std::to_string(device) + ".history"; }
 
   ProcessResult Replay() const {
-    return RunProcess({kRunner, "replay", "--plugin", kPlugin, "--config", config_, "--history",
-                       history_, "--json"});
+    return RunProcess({kRunner, "replay", "--plugin", kPlugin, "--config", config_, "--history", history_, "--json"});
   }
 
   ProcessResult RunAgain(std::optional<std::uint64_t> file_size_limit = std::nullopt) const {
-    return Subprocess({kRunner, "run", "--plugin", kPlugin, "--config", config_, "--rounds", "2",
-                       "--history", history_},
-                      file_size_limit)
+    return Subprocess(
+               {kRunner, "run", "--plugin", kPlugin, "--config", config_, "--rounds", "2", "--history", history_},
+               file_size_limit)
         .Wait();
   }
 
@@ -111,18 +108,19 @@ TEST_F(HistoryTest, DumpCsvHasAHeaderAndOneRowPerRecord) {
     ASSERT_EQ(row.size(), 1399u);
     EXPECT_EQ(row[0], "13");
     EXPECT_TRUE(IsDumpTime(row[1])) << row[1];
-    EXPECT_EQ(row[2], std::to_string(round));                   // c1
-    EXPECT_EQ(row[3], "6");                                     // c2
-    EXPECT_EQ(row[4], "6.5");                                   // c3
-    EXPECT_EQ(row[1 + 324], round == 1 ? "1" : "0");            // c324
-    EXPECT_EQ(row[1398], "703.5");                              // c1397
+    EXPECT_EQ(row[2], std::to_string(round));  // c1
+    EXPECT_EQ(row[3], "6");  // c2
+    EXPECT_EQ(row[4], "6.5");  // c3
+    EXPECT_EQ(row[1 + 324], round == 1 ? "1" : "0");  // c324
+    EXPECT_EQ(row[1398], "703.5");  // c1397
   }
 }
 
 TEST_F(HistoryTest, DumpCsvHeadsTheColumnsAMapNamesWithTheirSeries) {
-  const std::string map = dir_.Write("columns.map", "1 phase_voltage volts phase=L1 feed=\"A,B\"\n"
-                                                    "324 breaker_open  # as the cabinet's manual has it\n"
-                                                    "1397 energy_kwh site=\"x \\\"y\\\"\"\n");
+  const std::string map = dir_.Write("columns.map",
+                                     "1 phase_voltage volts phase=L1 feed=\"A,B\"\n"
+                                     "324 breaker_open  # as the cabinet's manual has it\n"
+                                     "1397 energy_kwh site=\"x \\\"y\\\"\"\n");
   const ProcessResult plain = RunProcess({"/usr/bin/env", kDumpZone, kRunner, "dump", HistoryOf(13), "--csv"});
   const ProcessResult mapped =
       RunProcess({"/usr/bin/env", kDumpZone, kRunner, "dump", HistoryOf(13), "--csv", "--column-map", map});
@@ -131,7 +129,8 @@ TEST_F(HistoryTest, DumpCsvHeadsTheColumnsAMapNamesWithTheirSeries) {
   std::vector<std::string> lines = Lines(mapped.out);
   ASSERT_EQ(lines.size(), 3u);
   std::string header = "device,time,\"phase_voltage_volts{phase=\"\"L1\"\",feed=\"\"A,B\"\"}\"";
-  for (int column = 2; column <= 1396; ++column) header += column == 324 ? ",breaker_open" : ",c" + std::to_string(column);
+  for (int column = 2; column <= 1396; ++column)
+    header += column == 324 ? ",breaker_open" : ",c" + std::to_string(column);
   EXPECT_EQ(lines[0], header + ",\"energy_kwh{site=\"\"x \\\"\"y\\\"\"\"\"}\"");
   // The rows are the records', whatever the headings.
   lines.erase(lines.begin());
@@ -160,8 +159,8 @@ TEST_F(HistoryTest, ReplayGivesTheStoredRoundsAndTheirAlarmChangesWithoutWalking
   const ProcessResult replay = Replay();
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
   const std::vector<Json::Value> events = ParseJsonLines(replay.out);
-  EXPECT_EQ(EventsOf(events, 12), (std::vector<std::string>{"round 1", "alarm 1 on", "alarm 82 on",
-                                                            "round 2", "alarm 82 off"}));
+  EXPECT_EQ(EventsOf(events, 12),
+            (std::vector<std::string>{"round 1", "alarm 1 on", "alarm 82 on", "round 2", "alarm 82 off"}));
   EXPECT_EQ(EventsOf(events, 13), (std::vector<std::string>{"round 1", "round 2"}));
   const std::vector<Json::Value> rounds = RoundsOf(events, 13);
   ASSERT_EQ(rounds.size(), 2u);
@@ -221,8 +220,7 @@ TEST_F(HistoryTest, RunRefusesAFileThatIsNotAHistoryAndLeavesItAsItIs) {
 
   const ProcessResult run = RunAgain();
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(LinesWith(run.err, "device-13.history is not a history file: record 1 (at byte 0)"), 1u)
-      << run.err;
+  EXPECT_EQ(LinesWith(run.err, "device-13.history is not a history file: record 1 (at byte 0)"), 1u) << run.err;
   EXPECT_EQ(Contents(13), other);
   EXPECT_EQ(Contents(12), before12);
 }
@@ -232,13 +230,12 @@ TEST_F(HistoryTest, RunRefusesAFileThatIsNotAHistoryAndLeavesItAsItIs) {
 TEST_F(HistoryTest, WriteCutShortLeavesWholeRecordsAndOneLine) {
   const std::string before = Contents(12);
   config_ = dir_.Write("config.json", ConfigText({DeviceText(12, "fake:1", 4, 2)}));
-  const ProcessResult run = Subprocess({kRunner, "run", "--plugin", kPlugin, "--config", config_,
-                                        "--rounds", "5", "--history", history_},
-                                       2 * kRecordBytes + 2000)
-                                .Wait();
+  const ProcessResult run =
+      Subprocess({kRunner, "run", "--plugin", kPlugin, "--config", config_, "--rounds", "5", "--history", history_},
+                 2 * kRecordBytes + 2000)
+          .Wait();
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  const std::string told =
-      "zrmhost: device 12: cannot store a record in " + HistoryOf(12) + ": File too large; ";
+  const std::string told = "zrmhost: device 12: cannot store a record in " + HistoryOf(12) + ": File too large; ";
   EXPECT_EQ(LinesWith(run.err, told), 1u) << run.err;
   EXPECT_EQ(LinesWith(run.err, "device 12: "), 1u) << run.err;
   EXPECT_EQ(Contents(12), before);
@@ -254,24 +251,19 @@ TEST_F(HistoryTest, WriteCutShortLeavesWholeRecordsAndOneLine) {
 TEST_F(HistoryTest, StoringAgainIsToldOnceTheFileIsBack) {
   config_ = dir_.Write("config.json", ConfigText({DeviceText(12, "fake:1", 4, 2)}));
   Subprocess run({kRunner, "run", "--plugin", kPlugin, "--config", config_, "--history", history_});
-  const std::string failing =
-      "zrmhost: device 12: cannot store a record in " + HistoryOf(12) + ": Is a directory; ";
-  const std::string again =
-      "zrmhost: device 12: storing its records in " + HistoryOf(12) + " again";
+  const std::string failing = "zrmhost: device 12: cannot store a record in " + HistoryOf(12) + ": Is a directory; ";
+  const std::string again = "zrmhost: device 12: storing its records in " + HistoryOf(12) + " again";
   const auto await = [](const std::function<std::string()>& text, const std::string& line) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (LinesWith(text(), line) == 0 && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   };
-  const auto told = [&](const std::string& line) {
-    await([&run] { return run.ErrorSoFar(); }, line);
-  };
+  const auto told = [&](const std::string& line) { await([&run] { return run.ErrorSoFar(); }, line); };
   const std::string aside = dir_.path() + "/aside";
   std::filesystem::create_directory(aside);
   const auto swap = [&] {
-    ASSERT_EQ(
-        ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, HistoryOf(12).c_str(), RENAME_EXCHANGE), 0);
+    ASSERT_EQ(::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, HistoryOf(12).c_str(), RENAME_EXCHANGE), 0);
   };
   // Round 2 printed: the run has opened its history and stored round 1.
   await([&run] { return run.OutputSoFar(); }, "device 12 round 2 ");

@@ -35,8 +35,8 @@ TEST(RunnerJsonHealth, AgentFailingAndAnsweringAgainAreEventsAndTimesCarryTheOff
       "config.json", ConfigText({R"({"id": 12, "agent": ")" + agent.address() +
                                  R"(", "address": 4, "appSetting": {"b_mode": "2", "max_repetitions": 50}})"}));
   // India keeps one offset all year, so the expected text does not depend on the date.
-  Subprocess runner({"/usr/bin/env", "TZ=Asia/Kolkata", ZRMHOST_PATH, "run", "--plugin", PLUGIN_PATH,
-                     "--config", config, "--json"});
+  Subprocess runner(
+      {"/usr/bin/env", "TZ=Asia/Kolkata", ZRMHOST_PATH, "run", "--plugin", PLUGIN_PATH, "--config", config, "--json"});
   ASSERT_TRUE(AwaitText(runner, R"("state":"failing")")) << runner.ErrorSoFar();
   agent.SetColumns(4, {{1397, "7"}});
   ASSERT_TRUE(AwaitText(runner, R"("state":"answering")")) << runner.OutputSoFar();

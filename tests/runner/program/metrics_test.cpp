@@ -25,8 +25,8 @@
 namespace {
 
 std::string Device(int id, const std::string& agent, int address, const std::string& settings) {
-  return "{\"id\": " + std::to_string(id) + ", \"agent\": \"" + agent + "\", \"address\": " +
-         std::to_string(address) + ", \"appSetting\": {" + settings + "}}";
+  return "{\"id\": " + std::to_string(id) + ", \"agent\": \"" + agent + "\", \"address\": " + std::to_string(address) +
+         ", \"appSetting\": {" + settings + "}}";
 }
 
 // Beside the live device 12: device 13's agent takes datagrams and never answers, nothing
@@ -54,8 +54,8 @@ TEST_F(MetricsTest, PageShowsValuesAlarmsRoundsAndTheDriversFigures) {
                                  R"(: port unreachable"})"),
             "");
   // A round's record and its alarms are told one after the other.
-  ASSERT_NE(runner_->AwaitSample(R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})",
-                                 "1"),
+  ASSERT_NE(runner_->AwaitSample(
+                R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})", "1"),
             "");
   const std::string page = runner_->AwaitSample(R"(qiraoid_rounds_total{device="12"})", "1");
   ASSERT_NE(page, "");
@@ -63,8 +63,12 @@ TEST_F(MetricsTest, PageShowsValuesAlarmsRoundsAndTheDriversFigures) {
   EXPECT_EQ(SampleValue(page, R"(qiraoid_cabinet_value{device="12",column="2"})"), "229.8");
   EXPECT_EQ(LinesStartingWith(page, R"(qiraoid_cabinet_value{device="12",)"), 1397u);
   EXPECT_EQ(LinesStartingWith(page, R"(qiraoid_cabinet_value{device="13",)"), 0u);
-  EXPECT_EQ(SampleValue(page, R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})"), "1");
-  EXPECT_EQ(SampleValue(page, R"(qiraoid_alarm_active{device="12",signal="1",id="120830170010",name="第一路U1上上限"})"), "0");
+  EXPECT_EQ(
+      SampleValue(page, R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})"),
+      "1");
+  EXPECT_EQ(
+      SampleValue(page, R"(qiraoid_alarm_active{device="12",signal="1",id="120830170010",name="第一路U1上上限"})"),
+      "0");
   EXPECT_EQ(LinesStartingWith(page, R"(qiraoid_alarm_active{device="12",)"), 312u);
   EXPECT_NE(SampleValue(page, R"(qiraoid_last_round_timestamp_seconds{device="12"})"), "");
   EXPECT_EQ(SampleValue(page, R"(qiraoid_passes_total{device="12"})"), "1");
@@ -129,13 +133,14 @@ TEST(MetricsColumnMapTest, MappedExportServesTheMapsColumnsAlone) {
   CabinetAgent agent;
   agent.SetColumns(4, {{1, "231.4"}, {324, "1"}});
   ScratchDir dir;
-  const std::string map = dir.Write("columns.map", "1 input_voltage volts phase=L1\n14 input_frequency hertz\n"
-                                                   "324 surge_protector_state\n");
+  const std::string map = dir.Write("columns.map",
+                                    "1 input_voltage volts phase=L1\n14 input_frequency hertz\n"
+                                    "324 surge_protector_state\n");
   MetricsRunner runner({Device(12, agent.address(), 4, R"("b_mode": "2", "max_repetitions": 100)")},
                        {"--column-map", map, "--export-columns", "mapped"});
   // A round's record and its alarms are told one after the other.
-  ASSERT_NE(runner.AwaitSample(R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})",
-                               "1"),
+  ASSERT_NE(runner.AwaitSample(
+                R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})", "1"),
             "");
   const std::string page = runner.AwaitSample(R"(qiraoid_rounds_total{device="12"})", "1");
   ASSERT_NE(page, "");
@@ -203,8 +208,10 @@ TEST(MetricsGuardTest, LandingAndHealthPagesStandBehindTheGuardOfTheMetrics) {
   for (const auto& test : cases) {
     dir.Write("web.yml", test.text);
     MetricsRunner runner({Device(12, agent.address(), 4, R"("max_repetitions": 100)")}, {"--web-config", web_config});
-    EXPECT_NE(runner.process().ErrorSoFar().find("zrmhost: web configuration " + web_config + ": " + test.warning + "\n"),
-              std::string::npos) << runner.process().ErrorSoFar();
+    EXPECT_NE(
+        runner.process().ErrorSoFar().find("zrmhost: web configuration " + web_config + ": " + test.warning + "\n"),
+        std::string::npos)
+        << runner.process().ErrorSoFar();
     for (const char* path : {"/", "/-/healthy", "/metrics", "/probe?target=12", "/sd"}) {
       EXPECT_EQ(HttpRequest(runner.port(), "GET", path).status, test.guarded ? 401 : 200) << path;
     }

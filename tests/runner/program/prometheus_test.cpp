@@ -38,7 +38,8 @@ TEST(RunnerPrometheus, ScrapesValuesAnAlarmRaisedAndClearedAndThePassDuration) {
   EXPECT_EQ(prometheus.Value(R"(qiraoid_alarm_active{device="12",signal="82"})"), "0");
 
   agent.SetColumns(4, {{324, "1"}});
-  EXPECT_TRUE(prometheus.Await(R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})", "1"));
+  EXPECT_TRUE(prometheus.Await(
+      R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})", "1"));
   agent.SetColumns(4, {{324, "0"}});
   EXPECT_TRUE(prometheus.Await(R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820"})", "0"));
 
@@ -50,9 +51,10 @@ TEST(RunnerPrometheus, ScrapesOverTlsWithBasicAuthenticationAndAWrongPasswordIsR
   if (::access(kPrometheus, X_OK) != 0) GTEST_SKIP() << kPrometheus << " is not installed";
   ScratchDir dir;
   const CertificateFiles certificate = WriteSelfSignedCertificate(dir.path());
-  const std::string web_config =
-      dir.Write("web.yml", "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
-                           "basic_auth_users:\n  prometheus: " + BcryptHash("scrape-pw") + "\n");
+  const std::string web_config = dir.Write("web.yml",
+                                           "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
+                                           "basic_auth_users:\n  prometheus: " +
+                                               BcryptHash("scrape-pw") + "\n");
   CabinetAgent agent;
   agent.SetColumns(4, {{5, "123.25"}});
   MetricsRunner runner({R"({"id": 12, "agent": ")" + agent.address() +
@@ -80,18 +82,19 @@ TEST(RunnerPrometheus, ScrapesWithAClientCertificateAndOneWithoutIsRefused) {
   const CertificateFiles ca = WriteCertificate(dir.path(), "scrapers-ca", nullptr);
   const CertificateFiles client = WriteCertificate(dir.path(), "prometheus", &ca);
   const std::string web_config =
-      dir.Write("web.yml", "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
-                           "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: scrapers-ca.pem\n"
-                           "  min_version: TLS13\n");
+      dir.Write("web.yml",
+                "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n"
+                "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: scrapers-ca.pem\n"
+                "  min_version: TLS13\n");
   CabinetAgent agent;
   agent.SetColumns(4, {{5, "123.25"}});
   MetricsRunner runner({R"({"id": 12, "agent": ")" + agent.address() +
                         R"(", "address": 4, "appSetting": {"b_mode": "2", "max_repetitions": 100}})"},
                        {"--web-config", web_config});
   const std::string tls = "    scheme: https\n    tls_config:\n      ca_file: " + server.cert + "\n";
-  Prometheus prometheus(Job("mutual", runner.port(), tls + "      cert_file: " + client.cert +
-                                                         "\n      key_file: " + client.key + "\n") +
-                        Job("anonymous", runner.port(), tls));
+  Prometheus prometheus(
+      Job("mutual", runner.port(), tls + "      cert_file: " + client.cert + "\n      key_file: " + client.key + "\n") +
+      Job("anonymous", runner.port(), tls));
 
   EXPECT_TRUE(prometheus.Await(R"(up{job="mutual"})", "1")) << prometheus.Log();
   EXPECT_TRUE(prometheus.Await(R"(qiraoid_cabinet_value{job="mutual",device="12",column="5"})", "123.25"));

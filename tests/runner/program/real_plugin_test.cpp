@@ -17,8 +17,8 @@ TEST(RunnerRealPlugin, OneRoundInAlarmModePrintsTheTableAndTheRaisedAlarm) {
   ScratchDir dir;
   const std::string config = dir.Write("config.json", ConfigText({DeviceText(12, agent.address(), 4, 2)}));
 
-  const ProcessResult result = RunProcess({ZRMHOST_PATH, "run", "--plugin", PLUGIN_PATH, "--config",
-                                           config, "--json", "--rounds", "1", "--timeout", "20"});
+  const ProcessResult result = RunProcess(
+      {ZRMHOST_PATH, "run", "--plugin", PLUGIN_PATH, "--config", config, "--json", "--rounds", "1", "--timeout", "20"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::vector<Json::Value> events = ParseJsonLines(result.out);
 
@@ -26,10 +26,10 @@ TEST(RunnerRealPlugin, OneRoundInAlarmModePrintsTheTableAndTheRaisedAlarm) {
   ASSERT_EQ(rounds.size(), 1u) << result.out.substr(0, 2000);
   const Json::Value& values = rounds[0]["values"];
   ASSERT_EQ(values.size(), 1397u);
-  EXPECT_EQ(static_cast<float>(values[0].asDouble()), 231.4f);    // as set
-  EXPECT_EQ(static_cast<float>(values[1].asDouble()), 229.8f);    // the simulator's default
-  EXPECT_EQ(static_cast<float>(values[220].asDouble()), 24.6f);   // temperature, c221
-  EXPECT_EQ(values[323].asDouble(), 1.0);                         // lightning protection, c324
+  EXPECT_EQ(static_cast<float>(values[0].asDouble()), 231.4f);  // as set
+  EXPECT_EQ(static_cast<float>(values[1].asDouble()), 229.8f);  // the simulator's default
+  EXPECT_EQ(static_cast<float>(values[220].asDouble()), 24.6f);  // temperature, c221
+  EXPECT_EQ(values[323].asDouble(), 1.0);  // lightning protection, c324
   EXPECT_EQ(values[324].asDouble(), 0.0);
 
   int raised = 0;
@@ -52,14 +52,14 @@ TEST(RunnerRealPlugin, RefusedAccessSettingStopsTheRunBeforeAnyDeviceWalks) {
   ScratchDir dir;
   const std::string v3 = R"("snmp_version": "3", "security_name": "alice", "security_level": "authPriv",
       "auth_protocol": "SHA-512", "auth_passphrase": "alice-auth-1", "priv_protocol": "AES-256")";
-  const std::string config = dir.Write(
-      "config.json", ConfigText({R"({"id": 12, "agent": ")" + agent.address() + R"(", "address": 4,
+  const std::string config =
+      dir.Write("config.json", ConfigText({R"({"id": 12, "agent": ")" + agent.address() + R"(", "address": 4,
           "appSetting": {)" + v3 + R"(, "priv_passphrase": "alice-priv-1"}})",
-                                 R"({"id": 13, "agent": ")" + agent.address() + R"(", "address": 4,
+                                           R"({"id": 13, "agent": ")" + agent.address() + R"(", "address": 4,
           "appSetting": {)" + v3 + R"(, "priv_passphrase": "short"}})"}));
 
-  const ProcessResult result = RunProcess({ZRMHOST_PATH, "run", "--plugin", PLUGIN_PATH, "--config",
-                                           config, "--json", "--rounds", "1", "--timeout", "5"});
+  const ProcessResult result = RunProcess(
+      {ZRMHOST_PATH, "run", "--plugin", PLUGIN_PATH, "--config", config, "--json", "--rounds", "1", "--timeout", "5"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "zrmhost: configuration " + config +
                             ": devices[1] (id 13): appSetting.priv_passphrase refused: needs a passphrase "
@@ -73,12 +73,12 @@ TEST(RunnerRealPlugin, RefusedAccessSettingStopsTheRunBeforeAnyDeviceWalks) {
 TEST(RunnerRealPlugin, GivingUpNamesTheLastFailingCause) {
   CabinetAgent agent({{4}, true, "qondel", {"alice:SHA:alice-auth-1"}});
   ScratchDir dir;
-  const std::string config = dir.Write(
-      "config.json", ConfigText({R"({"id": 12, "agent": ")" + agent.address() + R"(", "address": 4,
+  const std::string config =
+      dir.Write("config.json", ConfigText({R"({"id": 12, "agent": ")" + agent.address() + R"(", "address": 4,
           "appSetting": {"snmp_version": "3", "security_name": "mallory", "security_level": "authNoPriv",
                          "auth_protocol": "SHA", "auth_passphrase": "alice-auth-1"}})"}));
-  const ProcessResult result = RunProcess({ZRMHOST_PATH, "run", "--plugin", PLUGIN_PATH, "--config",
-                                           config, "--json", "--rounds", "1", "--timeout", "2"});
+  const ProcessResult result = RunProcess(
+      {ZRMHOST_PATH, "run", "--plugin", PLUGIN_PATH, "--config", config, "--json", "--rounds", "1", "--timeout", "2"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.err.find("device 12 agent " + agent.address() + ": failing: authentication failed: "),
             std::string::npos)

@@ -37,7 +37,8 @@ unsigned short PortOf(const std::string& err) {
 
 TEST(ReloadFake, ANewAgentMakesTheDeviceAnewAndTheOutcomeIsAnEvent) {
   ScratchDir dir;
-  const std::string config = dir.Write("config.json", ConfigText({DeviceText(12, "fake:20", 4, 2), DeviceText(13, "fake:20", 5, 0)}));
+  const std::string config =
+      dir.Write("config.json", ConfigText({DeviceText(12, "fake:20", 4, 2), DeviceText(13, "fake:20", 5, 0)}));
   Subprocess runner({kRunner, "run", "--plugin", kPlugin, "--config", config, "--json", "--metrics", "127.0.0.1:0"});
   ASSERT_TRUE(Await([&] { return runner.OutputSoFar(); }, "\"device\":12,\"round\":2")) << runner.ErrorSoFar();
 
@@ -89,7 +90,8 @@ TEST(ReloadFake, LabelsAreOnThePageAndAReloadChangesThemWithoutTouchingTheDevice
   ASSERT_TRUE(Await([&] { return runner.ErrorSoFar(); }, "/metrics\n")) << runner.ErrorSoFar();
   const unsigned short port = PortOf(runner.ErrorSoFar());
   const std::string labelled = "{device=\"12\",name=\"Cabinet A-3\",site=\"north\"";
-  EXPECT_NE(HttpRequest(port, "GET", "/metrics").body.find("qiraoid_rounds_total" + labelled + "} "), std::string::npos);
+  EXPECT_NE(HttpRequest(port, "GET", "/metrics").body.find("qiraoid_rounds_total" + labelled + "} "),
+            std::string::npos);
   EXPECT_NE(HttpRequest(port, "GET", "/metrics").body.find("qiraoid_rounds_total{device=\"13\"} "), std::string::npos);
 
   dir.Write("config.json", config_with("south"));

@@ -17,8 +17,8 @@
 namespace {
 
 std::string Device(int id, const std::string& agent, int address, const std::string& settings) {
-  return "{\"id\": " + std::to_string(id) + ", \"agent\": \"" + agent + "\", \"address\": " +
-         std::to_string(address) + ", \"appSetting\": {" + settings + "}}";
+  return "{\"id\": " + std::to_string(id) + ", \"agent\": \"" + agent + "\", \"address\": " + std::to_string(address) +
+         ", \"appSetting\": {" + settings + "}}";
 }
 
 // The requests of each of the device's rounds printed after the first reload event, or all when none.
@@ -49,7 +49,8 @@ TEST(Reload, SighupMakesTheDevicesMatchTheFileAndABrokenFileChangesNothing) {
   CabinetAgent agent;
   agent.SetColumns(4, {{1, "231.4"}});
   absent_agent::BlackHole silent;
-  const std::string silent_device = Device(14, silent.address(), 5, R"("b_mode": "1", "timeout_seconds": 0.2, "retries": 0)");
+  const std::string silent_device =
+      Device(14, silent.address(), 5, R"("b_mode": "1", "timeout_seconds": 0.2, "retries": 0)");
   MetricsRunner runner({Device(12, agent.address(), 4, R"("b_mode": "2")"),
                         Device(13, agent.address(), 4, R"("max_repetitions": 100)"), silent_device},
                        {"--json", "--web-enable-reload"});

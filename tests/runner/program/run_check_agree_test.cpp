@@ -20,8 +20,8 @@ struct Rejected {
 void PrintTo(const Rejected& rejected, std::ostream* out) { *out << rejected.name; }
 
 std::string Device(int id, const std::string& settings) {
-  return "{\"id\": " + std::to_string(id) + ", \"agent\": \"fake:10\", \"address\": 4, \"appSetting\": {" +
-         settings + "}}";
+  return "{\"id\": " + std::to_string(id) + ", \"agent\": \"fake:10\", \"address\": 4, \"appSetting\": {" + settings +
+         "}}";
 }
 
 const std::string kAuthPrivWithoutPrivPassphrase =
@@ -54,21 +54,20 @@ TEST_P(RunCheckAgreeTest, RunAndReplayRefuseWithChecksLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runner, RunCheckAgreeTest,
-    ::testing::Values(
-        Rejected{"ModeWithTrailingLetters", {Device(12, R"("b_mode": "2abc")")}},
-        Rejected{"AuthPrivWithoutPrivPassphrase", {Device(12, kAuthPrivWithoutPrivPassphrase)}},
-        Rejected{"ShortPrivPassphrase",
-                 {Device(12, kAuthPrivWithoutPrivPassphrase + R"(, "priv_passphrase": "short")")}},
-        Rejected{"RetriesOutOfRange", {Device(12, R"("b_mode": "2", "retries": 11)")}},
-        Rejected{"UnknownSettingBesideASecret",
-                 {Device(12, R"("b_mode": "2", "comunity": ")" + kSecret + "\"")}},
-        Rejected{"ModeAsAnObject", {Device(12, R"("b_mode": {})")}},
-        Rejected{"ProblemsOfTwoDevicesBesideAGoodOne",
-                 {Device(12, R"("b_mode": "2")"), Device(13, R"("b_mode": "2abc")"),
-                  Device(14, R"("b_mode": "2", "max_repetitions": 0, "timeout_seconds": "soon")")}},
-        Rejected{"MistypedRunnerKeyAndABadMode",
-                 {R"({"id": 12, "agent": "fake:10", "address": 4, "appsetting": {"b_mode": "2"}})",
-                  Device(13, R"("b_mode": "7")")}}),
+    ::testing::Values(Rejected{"ModeWithTrailingLetters", {Device(12, R"("b_mode": "2abc")")}},
+                      Rejected{"AuthPrivWithoutPrivPassphrase", {Device(12, kAuthPrivWithoutPrivPassphrase)}},
+                      Rejected{"ShortPrivPassphrase",
+                               {Device(12, kAuthPrivWithoutPrivPassphrase + R"(, "priv_passphrase": "short")")}},
+                      Rejected{"RetriesOutOfRange", {Device(12, R"("b_mode": "2", "retries": 11)")}},
+                      Rejected{"UnknownSettingBesideASecret",
+                               {Device(12, R"("b_mode": "2", "comunity": ")" + kSecret + "\"")}},
+                      Rejected{"ModeAsAnObject", {Device(12, R"("b_mode": {})")}},
+                      Rejected{"ProblemsOfTwoDevicesBesideAGoodOne",
+                               {Device(12, R"("b_mode": "2")"), Device(13, R"("b_mode": "2abc")"),
+                                Device(14, R"("b_mode": "2", "max_repetitions": 0, "timeout_seconds": "soon")")}},
+                      Rejected{"MistypedRunnerKeyAndABadMode",
+                               {R"({"id": 12, "agent": "fake:10", "address": 4, "appsetting": {"b_mode": "2"}})",
+                                Device(13, R"("b_mode": "7")")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

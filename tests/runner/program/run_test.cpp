@@ -43,10 +43,9 @@ void ExpectAllAskedToStopFirst(const std::string& err, const std::vector<int>& d
 
 class RunTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Run(const std::vector<std::string>& devices,
-                               std::vector<std::string> options) {
-    std::vector<std::string> argv = {kRunner, "run", "--plugin", kPlugin, "--config",
-                                     dir_.Write("config.json", ConfigText(devices))};
+  std::vector<std::string> Run(const std::vector<std::string>& devices, std::vector<std::string> options) {
+    std::vector<std::string> argv = {kRunner, "run",      "--plugin",
+                                     kPlugin, "--config", dir_.Write("config.json", ConfigText(devices))};
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
   }
@@ -56,13 +55,13 @@ class RunTest : public ::testing::Test {
 
 TEST_F(RunTest, JsonShowsEachDevicesRoundsAndOnlyAlarmChangesUpToTheGoal) {
   // Device 12 walks far faster than 13: the run still prints two rounds of each.
-  const ProcessResult result = RunProcess(Run(
-      {DeviceText(12, "fake:10", 4, 2), DeviceText(13, "fake:150", 5, 1)}, {"--json", "--rounds", "2"}));
+  const ProcessResult result =
+      RunProcess(Run({DeviceText(12, "fake:10", 4, 2), DeviceText(13, "fake:150", 5, 1)}, {"--json", "--rounds", "2"}));
   ASSERT_EQ(result.exit_code, 0) << result.err;
 
   const std::vector<Json::Value> events = ParseJsonLines(result.out);
-  EXPECT_EQ(EventsOf(events, 12), (std::vector<std::string>{"round 1", "alarm 1 on", "alarm 82 on",
-                                                            "round 2", "alarm 82 off"}));
+  EXPECT_EQ(EventsOf(events, 12),
+            (std::vector<std::string>{"round 1", "alarm 1 on", "alarm 82 on", "round 2", "alarm 82 off"}));
   EXPECT_EQ(EventsOf(events, 13), (std::vector<std::string>{"round 1", "round 2"}));
 
   for (const auto& [device, address] : {std::pair{12, 4}, std::pair{13, 5}}) {
@@ -150,9 +149,8 @@ class SilentDeviceTest : public RunTest, public ::testing::WithParamInterface<Si
 
 TEST_P(SilentDeviceTest, TimeoutNamesTheDeviceAndItsAgentAndFails) {
   const SilentDevice& silent = GetParam();
-  const ProcessResult result = RunProcess(
-      Run({DeviceText(12, "fake:10", 4, 2), DeviceText(13, silent.agent, 5, 2)},
-          {"--json", "--rounds", silent.rounds, "--timeout", "1"}));
+  const ProcessResult result = RunProcess(Run({DeviceText(12, "fake:10", 4, 2), DeviceText(13, silent.agent, 5, 2)},
+                                              {"--json", "--rounds", silent.rounds, "--timeout", "1"}));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.err.find(std::string("zrmhost: device 13 (agent ") + silent.agent +
                             ") completed no round within 1 s" + silent.message),
@@ -164,11 +162,10 @@ TEST_P(SilentDeviceTest, TimeoutNamesTheDeviceAndItsAgentAndFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runner, SilentDeviceTest,
-    ::testing::Values(
-        SilentDevice{"NeverAnswers", "silent:161", "1",
-                     ": its agent is unreachable or does not answer; giving up"},
-        SilentDevice{"StopsAnswering", "fake1:10", "3",
-                     " after its round 1: its agent stopped answering or the device stalled"}),
+    ::testing::Values(SilentDevice{"NeverAnswers", "silent:161", "1",
+                                   ": its agent is unreachable or does not answer; giving up"},
+                      SilentDevice{"StopsAnswering", "fake1:10", "3",
+                                   " after its round 1: its agent stopped answering or the device stalled"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class StopSignalTest : public RunTest, public ::testing::WithParamInterface<int> {};
@@ -176,16 +173,14 @@ class StopSignalTest : public RunTest, public ::testing::WithParamInterface<int>
 TEST_P(StopSignalTest, StopsCleanlyAfterTheRoundsSoFar) {
   Subprocess runner(Run({DeviceText(12, "fake:20", 4, 2)}, {"--json"}));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (runner.OutputSoFar().find("\"round\":2") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (runner.OutputSoFar().find("\"round\":2") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   runner.Signal(GetParam());
   const ProcessResult result = runner.Wait();
   EXPECT_EQ(result.term_signal, 0);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.err.find(GetParam() == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM"),
-            std::string::npos)
+  EXPECT_NE(result.err.find(GetParam() == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM"), std::string::npos)
       << result.err;
   const std::vector<std::string> events = EventsOf(ParseJsonLines(result.out), 12);
   ASSERT_GE(events.size(), 2u);

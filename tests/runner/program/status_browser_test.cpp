@@ -20,8 +20,8 @@ namespace {
 const std::string kSilentCause = "no answer within the time-out and its retries (or a wrong community)";
 
 std::string Device(int id, const std::string& agent, int address, const std::string& settings) {
-  return "{\"id\": " + std::to_string(id) + ", \"agent\": \"" + agent + "\", \"address\": " +
-         std::to_string(address) + ", \"appSetting\": {" + settings + "}}";
+  return "{\"id\": " + std::to_string(id) + ", \"agent\": \"" + agent + "\", \"address\": " + std::to_string(address) +
+         ", \"appSetting\": {" + settings + "}}";
 }
 
 TEST(StatusBrowserTest, ChromiumShowsTheFailingDevicesCauseAndTheAlarmsName) {
@@ -32,8 +32,8 @@ TEST(StatusBrowserTest, ChromiumShowsTheFailingDevicesCauseAndTheAlarmsName) {
   MetricsRunner runner({Device(12, agent.address(), 4, R"("b_mode": "2", "max_repetitions": 100)"),
                         Device(13, silent.address(), 5, R"("b_mode": "2", "timeout_seconds": 0.2, "retries": 1)")});
   ASSERT_NE(runner.AwaitSample(R"(qiraoid_agent_failing{device="13",cause=")" + kSilentCause + R"("})"), "");
-  ASSERT_NE(runner.AwaitSample(R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})",
-                               "1"),
+  ASSERT_NE(runner.AwaitSample(
+                R"(qiraoid_alarm_active{device="12",signal="82",id="120830170820",name="第一路防雷状态"})", "1"),
             "");
 
   const std::string url = "http://127.0.0.1:" + std::to_string(runner.port()) + "/status";
@@ -47,7 +47,8 @@ TEST(StatusBrowserTest, ChromiumShowsTheFailingDevicesCauseAndTheAlarmsName) {
   const std::string devices = Table(dom.out, "<table id=\"devices\">");
   const auto failing = devices.find("<tr class=\"failing\"><td class=\"n\"><a href=\"status/device/13\">13</a></td>");
   ASSERT_NE(failing, std::string::npos) << dom.out;
-  EXPECT_LT(failing, devices.find("<td class=\"n\"><a href=\"status/device/12\">12</a>")) << "the failing device comes first";
+  EXPECT_LT(failing, devices.find("<td class=\"n\"><a href=\"status/device/12\">12</a>"))
+      << "the failing device comes first";
   const std::string row = devices.substr(failing, devices.find("</tr>", failing) - failing);
   EXPECT_NE(row.find("<td>failing: " + kSilentCause + "</td>"), std::string::npos) << row;
   const std::string alarms = Table(dom.out, "<table id=\"alarms\">");

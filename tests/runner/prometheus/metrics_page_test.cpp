@@ -96,7 +96,8 @@ TEST(MetricsPage, SamplesNumbersAndEscapes) {
 TEST(MetricsPage, EachFamilyToldOnceAndOnlyKnownSamples) {
   DeviceMetrics fresh;  // no round yet, no figures: a plug-in without them
   fresh.id = 13;
-  const std::string page = MetricsPage({Walked(12), fresh}, {"1.0.0", std::nullopt, std::nullopt});  // no process figures
+  const std::string page =
+      MetricsPage({Walked(12), fresh}, {"1.0.0", std::nullopt, std::nullopt});  // no process figures
   // Every family is told once whatever the devices: the same HELP lines as a page of none, each once.
   // Which families there are is README.md's table's (readme_metrics_test.cpp).
   EXPECT_THAT(LinesStarting(page, "# HELP "), ElementsAreArray(LinesStarting(MetricsPage({}, Runner()), "# HELP ")));
@@ -108,8 +109,8 @@ TEST(MetricsPage, EachFamilyToldOnceAndOnlyKnownSamples) {
   EXPECT_THAT(page, HasSubstr("qiraoid_build_info{version=\"1.0.0\"} 1\n"));
   EXPECT_THAT(LinesStarting(page, "process_"), ::testing::IsEmpty());
   for (const char* absent : {"qiraoid_cabinet_value{device=\"13\"", "qiraoid_alarm_active{device=\"13\"",
-                             "qiraoid_last_round_timestamp_seconds{device=\"13\"",
-                             "qiraoid_passes_total{device=\"13\"", "qiraoid_agent_answering{device=\"13\""}) {
+                             "qiraoid_last_round_timestamp_seconds{device=\"13\"", "qiraoid_passes_total{device=\"13\"",
+                             "qiraoid_agent_answering{device=\"13\""}) {
     EXPECT_THAT(page, Not(HasSubstr(absent)));
   }
 }
@@ -168,10 +169,11 @@ TEST(MetricsPage, ColumnMapAddsItsFamiliesAndChangesNothingElse) {
   const std::string plain = MetricsPage(devices, Runner());
   EXPECT_EQ(MetricsPage(devices, Runner(), ColumnMap{}), plain);
 
-  std::string page = MetricsPage(devices, Runner(), Map("1 phase_voltage volts phase=L1 feed=A\n"
-                                                         "2 phase_voltage volts phase=\"L\\\"2\\\\\" feed=A\n"
-                                                         "4 load_ratio ratio\n"
-                                                         "1397 cabinet_flag\n"));
+  std::string page = MetricsPage(devices, Runner(),
+                                 Map("1 phase_voltage volts phase=L1 feed=A\n"
+                                     "2 phase_voltage volts phase=\"L\\\"2\\\\\" feed=A\n"
+                                     "4 load_ratio ratio\n"
+                                     "1397 cabinet_flag\n"));
   const auto mapped = page.find(kMappedFamilies);
   ASSERT_NE(mapped, std::string::npos) << page.substr(page.find("# HELP qiraoid_agent_failing"));
   const std::string runner_head = "# HELP qiraoid_build_info ";
@@ -202,7 +204,8 @@ TEST(MetricsPage, MappedExportLeavesOutEveryColumnTheMapDoesNotName) {
   }
   EXPECT_EQ(mapped, kept);
   // Without a map's families the page tells no column at all; the devices' other families stay.
-  EXPECT_THAT(MetricsPage(devices, Runner(), {}, ColumnExport::kMapped), HasSubstr("qiraoid_rounds_total{device=\"13\"} 0\n"));
+  EXPECT_THAT(MetricsPage(devices, Runner(), {}, ColumnExport::kMapped),
+              HasSubstr("qiraoid_rounds_total{device=\"13\"} 0\n"));
 }
 
 // promtool, where Debian's prometheus package is installed, finds nothing to say about a page with
@@ -213,11 +216,13 @@ TEST(MetricsPage, PromtoolFindsNothingToSayWithAColumnMap) {
   const int fd = ::mkstemp(path);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  std::ofstream(path) << MetricsPage({Walked(12)}, Runner(),
-                                     Map("1 phase_voltage volts phase=L1 feed=A\n2 phase_voltage volts phase=L2 feed=A\n"
-                                         "3 feed_current amperes\n5 humidity percent site=\"room \\\"2\\\"\"\n"));
+  std::ofstream(path) << MetricsPage(
+      {Walked(12)}, Runner(),
+      Map("1 phase_voltage volts phase=L1 feed=A\n2 phase_voltage volts phase=L2 feed=A\n"
+          "3 feed_current amperes\n5 humidity percent site=\"room \\\"2\\\"\"\n"));
   const std::string said = std::string(path) + ".said";
-  const int status = std::system(("/usr/bin/promtool check metrics < " + std::string(path) + " > " + said + " 2>&1").c_str());
+  const int status =
+      std::system(("/usr/bin/promtool check metrics < " + std::string(path) + " > " + said + " 2>&1").c_str());
   std::ifstream in(said);
   const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(path);
@@ -244,7 +249,8 @@ TEST(MetricsPage, ADevicesLabelsAreOnEverySeriesOfItAndOnNoOther) {
   }
   EXPECT_GT(told, static_cast<std::size_t>(kQiraoidColumns));
   for (const std::string& line : {
-           "qiraoid_alarm_active" + head + ",signal=\"82\",id=\"120830170820\",exported_name=\"市电\\\"A\\\"路断电\"} 1\n",
+           "qiraoid_alarm_active" + head +
+               ",signal=\"82\",id=\"120830170820\",exported_name=\"市电\\\"A\\\"路断电\"} 1\n",
            "phase_voltage_volts" + head + ",exported_phase=\"L1\",feed=\"A\"} 230.5\n",
            "qiraoid_rounds_total" + head + "} 3\n",
        }) {
@@ -267,7 +273,8 @@ TEST(MetricsPage, ADevicesLabelsAreOnEverySeriesOfItAndOnNoOther) {
   ASSERT_GE(fd, 0);
   ::close(fd);
   std::ofstream(path) << page;
-  const int status = std::system(("/usr/bin/promtool check metrics < " + std::string(path) + " > /dev/null 2>&1").c_str());
+  const int status =
+      std::system(("/usr/bin/promtool check metrics < " + std::string(path) + " > /dev/null 2>&1").c_str());
   std::remove(path);
   EXPECT_EQ(status, 0);
 }
@@ -303,7 +310,8 @@ TEST(MetricsPage, AProbeTellsTheDevicesOwnLinesOfTheMetricsPage) {
       EXPECT_THAT(probe, Not(HasSubstr("process_")));
     }
   }
-  EXPECT_THAT(ProbePage(labelled), HasSubstr("qiraoid_rounds_total{device=\"12\",name=\"Cabinet A-3\",site=\"north\"} 3\n"));
+  EXPECT_THAT(ProbePage(labelled),
+              HasSubstr("qiraoid_rounds_total{device=\"12\",name=\"Cabinet A-3\",site=\"north\"} 3\n"));
   EXPECT_THAT(ProbePage(fresh), HasSubstr("qiraoid_rounds_total{device=\"1\"} 0\n"));
 }
 

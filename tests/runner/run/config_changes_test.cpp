@@ -14,7 +14,8 @@ std::vector<DeviceConfig> Devices(const std::string& devices) {
 }
 
 TEST(ConfigChanges, EachDeviceGoesWhereItsChangeAllows) {
-  const std::string running = R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 1, "appSetting": {"b_mode": "2", "max_repetitions": 10}})";
+  const std::string running =
+      R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 1, "appSetting": {"b_mode": "2", "max_repetitions": 10}})";
   const struct {
     const char* name;
     std::string wanted;
@@ -22,13 +23,49 @@ TEST(ConfigChanges, EachDeviceGoesWhereItsChangeAllows) {
     std::size_t unchanged;
   } rows[] = {
       {"the same entry", running, {}, {}, {}, {}, 1},
-      {"a setting's value", R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 1, "appSetting": {"b_mode": "2", "max_repetitions": 20}})", {}, {}, {1}, {}, 0},
-      {"a key added", R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 1, "appSetting": {"b_mode": "2", "max_repetitions": 10, "retries": 2}})", {}, {}, {1}, {}, 0},
-      {"a key removed", R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 1, "appSetting": {"b_mode": "2"}})", {}, {}, {}, {1}, 0},
+      {"a setting's value",
+       R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 1, "appSetting": {"b_mode": "2", "max_repetitions": 20}})",
+       {},
+       {},
+       {1},
+       {},
+       0},
+      {"a key added",
+       R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 1, "appSetting": {"b_mode": "2", "max_repetitions": 10, "retries": 2}})",
+       {},
+       {},
+       {1},
+       {},
+       0},
+      {"a key removed",
+       R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 1, "appSetting": {"b_mode": "2"}})",
+       {},
+       {},
+       {},
+       {1},
+       0},
       {"appSetting removed", R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 1})", {}, {}, {}, {1}, 0},
-      {"another agent", R"({"id": 1, "agent": "udp:127.0.0.1:162", "address": 1, "appSetting": {"b_mode": "2", "max_repetitions": 10}})", {}, {}, {}, {1}, 0},
-      {"another address", R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 2, "appSetting": {"b_mode": "2", "max_repetitions": 10}})", {}, {}, {}, {1}, 0},
-      {"another id", R"({"id": 2, "agent": "udp:127.0.0.1:161", "address": 1, "appSetting": {"b_mode": "2", "max_repetitions": 10}})", {1}, {2}, {}, {}, 0},
+      {"another agent",
+       R"({"id": 1, "agent": "udp:127.0.0.1:162", "address": 1, "appSetting": {"b_mode": "2", "max_repetitions": 10}})",
+       {},
+       {},
+       {},
+       {1},
+       0},
+      {"another address",
+       R"({"id": 1, "agent": "udp:127.0.0.1:161", "address": 2, "appSetting": {"b_mode": "2", "max_repetitions": 10}})",
+       {},
+       {},
+       {},
+       {1},
+       0},
+      {"another id",
+       R"({"id": 2, "agent": "udp:127.0.0.1:161", "address": 1, "appSetting": {"b_mode": "2", "max_repetitions": 10}})",
+       {1},
+       {2},
+       {},
+       {},
+       0},
   };
   for (const auto& row : rows) {
     const ConfigChanges changes = CompareConfigs(Devices(running), Devices(row.wanted));
@@ -41,10 +78,10 @@ TEST(ConfigChanges, EachDeviceGoesWhereItsChangeAllows) {
 }
 
 TEST(ConfigChanges, ListsFollowTheirConfigurationsOrderAndTheSummaryCountsThem) {
-  const ConfigChanges changes = CompareConfigs(
-      Devices(R"({"id": 5, "agent": "a:161", "address": 1}, {"id": 3, "agent": "a:161", "address": 1},
+  const ConfigChanges changes =
+      CompareConfigs(Devices(R"({"id": 5, "agent": "a:161", "address": 1}, {"id": 3, "agent": "a:161", "address": 1},
                  {"id": 4, "agent": "a:161", "address": 1})"),
-      Devices(R"({"id": 9, "agent": "a:161", "address": 1}, {"id": 4, "agent": "a:161", "address": 1},
+                     Devices(R"({"id": 9, "agent": "a:161", "address": 1}, {"id": 4, "agent": "a:161", "address": 1},
                  {"id": 7, "agent": "a:161", "address": 1})"));
   EXPECT_EQ(changes.removed, (std::vector<uint32_t>{5, 3}));
   EXPECT_EQ(DeviceIds(changes.added), (std::vector<uint32_t>{9, 7}));

@@ -30,12 +30,9 @@ using Wake = RoundProgress::Wake;
 std::string Said(const std::optional<Wake>& wake) {
   if (!wake) return "nothing";
   switch (wake->outcome) {
-    case Outcome::kGoalReached:
-      return "goal reached";
-    case Outcome::kStopped:
-      return "stopped by " + std::to_string(wake->signal);
-    case Outcome::kReload:
-      return "reload";
+    case Outcome::kGoalReached: return "goal reached";
+    case Outcome::kStopped: return "stopped by " + std::to_string(wake->signal);
+    case Outcome::kReload: return "reload";
     case Outcome::kStalled:
       return "device " + std::to_string(wake->device) + " stalled after " + std::to_string(wake->rounds) + " rounds";
   }
@@ -85,7 +82,9 @@ class RoundProgressTest : public ::testing::Test {
   }
 
   // Wait's answer when something is due; a waiter that sleeps is a failure.
-  Wake Answer() { return WokenBy([] {}); }
+  Wake Answer() {
+    return WokenBy([] {});
+  }
 
   // What is due now: Wait's answer when it does not sleep; nothing when it sleeps, a reload
   // request then waking it. A reload must not be pending already.
@@ -188,12 +187,14 @@ TEST_F(RoundProgressTest, AStopComesBeforeAReloadBeforeTheGoalBeforeAStall) {
          progress.RequestStop(15);
        },
        "stopped by 15", "stopped by 15"},
-      {"a reload beside the goal", [](RoundProgress& progress) {
+      {"a reload beside the goal",
+       [](RoundProgress& progress) {
          progress.RequestReload();
          progress.CountRound(2);
        },
        "reload", "goal reached"},
-      {"two reloads beside a stall", [](RoundProgress& progress) {
+      {"two reloads beside a stall",
+       [](RoundProgress& progress) {
          progress.RequestReload();
          progress.RequestReload();
        },
@@ -218,8 +219,7 @@ TEST_F(RoundProgressTest, ASleepingWaiterWakesForEachWithoutWaitingOutTheLimit) 
     const char* said;
   } rows[] = {
       {"the last device's goal round", hours(1), [this] { progress_->CountRound(2); }, "goal reached"},
-      {"the last device's goal round, no limit", std::nullopt, [this] { progress_->CountRound(2); },
-       "goal reached"},
+      {"the last device's goal round, no limit", std::nullopt, [this] { progress_->CountRound(2); }, "goal reached"},
       {"a stop", hours(1), [this] { progress_->RequestStop(15); }, "stopped by 15"},
       {"a stop, no limit", std::nullopt, [this] { progress_->RequestStop(2); }, "stopped by 2"},
       {"a reload", hours(1), [this] { progress_->RequestReload(); }, "reload"},

@@ -39,8 +39,8 @@ TEST(TrendRing, LastValueOfEachMinuteOverTheLastHour) {
   const struct {
     const char* what;
     std::vector<std::pair<double, float>> rounds;  // seconds after kStart, column 12's value
-    double now;                                    // seconds after kStart
-    std::vector<std::string> points;               // minute:value, oldest first
+    double now;  // seconds after kStart
+    std::vector<std::string> points;  // minute:value, oldest first
   } cases[] = {
       {"rounds 5 s apart", {{0, 1}, {5, 2}, {55, 3}, {60, 4}, {65, 5}}, 70, {"0:3", "1:5"}},
       {"a gap of three minutes", {{0, 1}, {240, 2}}, 250, {"0:1", "4:2"}},
@@ -83,7 +83,8 @@ TEST(EventRing, KeepsTheLastHundredNewestFirst) {
   ASSERT_EQ(events.size(), EventRing::kEvents);
   EXPECT_EQ(events.front().number, 249u);
   EXPECT_EQ(events.back().number, 150u);
-  for (std::size_t index = 1; index < events.size(); ++index) EXPECT_EQ(events[index - 1].number, events[index].number + 1);
+  for (std::size_t index = 1; index < events.size(); ++index)
+    EXPECT_EQ(events[index - 1].number, events[index].number + 1);
 }
 
 DeviceConfig Config(uint32_t id, DeviceLabels labels = {}, unsigned address = 4) {
@@ -104,8 +105,8 @@ DriverFigures Figures(long bulk_size, uint64_t give_ups, uint64_t notified) {
 }
 
 std::vector<std::string> Kinds(const std::vector<DeviceEvent>& events) {
-  static const char* const kNames[] = {"raised", "cleared", "failing", "answering", "bulk size",
-                                       "give-up", "notified", "added", "new settings", "made anew"};
+  static const char* const kNames[] = {"raised",  "cleared",  "failing", "answering",    "bulk size",
+                                       "give-up", "notified", "added",   "new settings", "made anew"};
   std::vector<std::string> kinds;
   for (const DeviceEvent& event : events) {
     std::string text = kNames[static_cast<int>(event.kind)];
@@ -123,7 +124,9 @@ TEST(MetricsStore, EachChangeIsAnEventAtItsTime) {
   MetricsStore store({Config(12)});
   const std::string id = "120830170820", name = "第一路防雷状态";
   const auto signal = [&](bool active, double at) { store.Signal(12, {82, id, name, active}, kStart + at); };
-  const auto round = [&](const DriverFigures& figures, double at) { store.Publish(12, Values(1, 2), figures, kStart + at); };
+  const auto round = [&](const DriverFigures& figures, double at) {
+    store.Publish(12, Values(1, 2), figures, kStart + at);
+  };
   round(Figures(100, 0, 0), 0);  // the marks later rounds are compared with
   signal(false, 0);
   signal(true, 5);

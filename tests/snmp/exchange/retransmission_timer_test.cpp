@@ -13,8 +13,8 @@
 namespace qiraoid {
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 const RetransmissionClock::time_point kStart{};
 
@@ -48,14 +48,22 @@ TEST(RetransmissionSchedule, FollowsTheRuleWithinTheBudget) {
   } rows[] = {
       {"fixed: every time-out, retries times", fixed, Measured({2}), {milliseconds(0), milliseconds(10000)}},
       {"fixed, no retries", {false, milliseconds(300), 0}, {}, {milliseconds(0)}},
-      {"adaptive, nothing measured: 1 s, doubling, up to the time-out", adaptive, {},
+      {"adaptive, nothing measured: 1 s, doubling, up to the time-out",
+       adaptive,
+       {},
        {milliseconds(0), milliseconds(1000), milliseconds(3000), milliseconds(7000), milliseconds(15000)}},
-      {"adaptive on a fast link: the floor, doubling", adaptive, Measured({2, 2, 3}),
+      {"adaptive on a fast link: the floor, doubling",
+       adaptive,
+       Measured({2, 2, 3}),
        {milliseconds(0), milliseconds(100), milliseconds(300), milliseconds(700), milliseconds(1500),
         milliseconds(3100), milliseconds(6300), milliseconds(12700)}},
-      {"adaptive on a slow link: SRTT + 4 RTTVAR", adaptive, Measured({400}),
+      {"adaptive on a slow link: SRTT + 4 RTTVAR",
+       adaptive,
+       Measured({400}),
        {milliseconds(0), milliseconds(1200), milliseconds(3600), milliseconds(8400), milliseconds(18000)}},
-      {"adaptive, time-out below the floor: the time-out", {true, milliseconds(50), 1}, Measured({2}),
+      {"adaptive, time-out below the floor: the time-out",
+       {true, milliseconds(50), 1},
+       Measured({2}),
        {milliseconds(0), milliseconds(50)}},
   };
   for (const auto& row : rows) EXPECT_EQ(Sends(row.rule, row.estimate), row.sends) << row.what;
@@ -81,10 +89,18 @@ TEST(RetransmissionSchedule, DueAtWakesForTheNextSendThenTheSilence) {
        milliseconds(600)},
       {"the end of the budget", once, milliseconds(300), milliseconds(600), Step::kSilence, milliseconds(600)},
       {"past the budget with a send due: silent", once, {}, milliseconds(700), Step::kSilence, milliseconds(600)},
-      {"no retries: the budget is the one wait", {false, milliseconds(300), 0}, {}, milliseconds(0), Step::kWait,
+      {"no retries: the budget is the one wait",
+       {false, milliseconds(300), 0},
+       {},
+       milliseconds(0),
+       Step::kWait,
        milliseconds(300)},
-      {"adaptive, nothing measured: the time-out caps the first wait", {true, milliseconds(500), 1}, {},
-       milliseconds(0), Step::kWait, milliseconds(500)},
+      {"adaptive, nothing measured: the time-out caps the first wait",
+       {true, milliseconds(500), 1},
+       {},
+       milliseconds(0),
+       Step::kWait,
+       milliseconds(500)},
   };
   for (const auto& row : rows) {
     RetransmissionSchedule schedule(row.rule, RoundTripEstimate(), kStart);

@@ -15,7 +15,9 @@
 namespace qiraoid {
 namespace {
 
-std::string Bytes(const u_char* data, size_t length) { return std::string(reinterpret_cast<const char*>(data), length); }
+std::string Bytes(const u_char* data, size_t length) {
+  return std::string(reinterpret_cast<const char*>(data), length);
+}
 
 TEST(LocalizedUser, KeysAreTheOnesTheLibraryMakesForEveryProtocolPair) {
   EnsureNetSnmpReady();

@@ -75,8 +75,8 @@ ProcessResult RunClient(std::vector<std::string> argv) {
 // snmptrap or snmpinform (v2c, no retries) to the port, with bindings NAME TYPE VALUE...
 ProcessResult Send(const char* program, const std::string& community, int port,
                    const std::vector<std::string>& bindings = {}) {
-  std::vector<std::string> argv = {program, "-v2c", "-c", community, "-r0", "-t1", "-Ln",
-                                   "127.0.0.1:" + std::to_string(port), "", kColdStart};
+  std::vector<std::string> argv = {
+      program, "-v2c", "-c", community, "-r0", "-t1", "-Ln", "127.0.0.1:" + std::to_string(port), "", kColdStart};
   argv.insert(argv.end(), bindings.begin(), bindings.end());
   return RunClient(argv);
 }
@@ -135,19 +135,40 @@ TEST(NotificationListener, StartsTheNamedDevicesAndDropsTheRest) {
   const struct {
     const char* what;
     std::vector<std::string> agents;  // devices at addresses 4, 5, ...
-    const char* program;              // null: a garbage datagram
+    const char* program;  // null: a garbage datagram
     std::string community;
     std::vector<std::string> bindings;
-    std::vector<uint64_t> passes;      // per device
+    std::vector<uint64_t> passes;  // per device
     std::optional<NotificationDrop> dropped;  // at the first device
     int exit_code;
   } rows[] = {
       {"trap", {here}, "/usr/bin/snmptrap", "qondel", {}, {1}, std::nullopt, 0},
       {"inform", {here}, "/usr/bin/snmpinform", "qondel", {}, {1}, std::nullopt, 0},
-      {"inform, wrong community", {here}, "/usr/bin/snmpinform", "other", {}, {0}, NotificationDrop::kWrongCredentials, 1},
+      {"inform, wrong community",
+       {here},
+       "/usr/bin/snmpinform",
+       "other",
+       {},
+       {0},
+       NotificationDrop::kWrongCredentials,
+       1},
       {"trap, wrong community", {here}, "/usr/bin/snmptrap", "other", {}, {0}, NotificationDrop::kWrongCredentials, 0},
-      {"trap from another host", {elsewhere}, "/usr/bin/snmptrap", "qondel", {}, {0}, NotificationDrop::kUnknownSender, 0},
-      {"inform from another host", {elsewhere}, "/usr/bin/snmpinform", "qondel", {}, {0}, NotificationDrop::kUnknownSender, 1},
+      {"trap from another host",
+       {elsewhere},
+       "/usr/bin/snmptrap",
+       "qondel",
+       {},
+       {0},
+       NotificationDrop::kUnknownSender,
+       0},
+      {"inform from another host",
+       {elsewhere},
+       "/usr/bin/snmpinform",
+       "qondel",
+       {},
+       {0},
+       NotificationDrop::kUnknownSender,
+       1},
       {"garbage", {here}, nullptr, "", {}, {0}, NotificationDrop::kGarbage, 0},
       {"naming device 5's table", {here, here}, "/usr/bin/snmpinform", "qondel", names5, {0, 1}, std::nullopt, 0},
       {"naming no table", {here, here}, "/usr/bin/snmptrap", "qondel", {}, {1, 1}, std::nullopt, 0},
@@ -177,8 +198,9 @@ TEST(NotificationListener, StartsTheNamedDevicesAndDropsTheRest) {
     if (row.dropped) {
       EXPECT_EQ(Dropped(first, *row.dropped), 1u);
       // The listener's thread tells the drop just after counting it.
-      EXPECT_TRUE(Eventually([&] { return listeners.Log().find(": dropped one from 127.0.0.1: ") != std::string::npos; }))
-          << listeners.Log();
+      EXPECT_TRUE(Eventually([&] {
+        return listeners.Log().find(": dropped one from 127.0.0.1: ") != std::string::npos;
+      })) << listeners.Log();
     } else {
       EXPECT_EQ(listeners.Log(), listeners.Opened(4));
     }
@@ -194,15 +216,18 @@ TEST(NotificationListener, RepeatsAreCountedToldOnceAndRateLimited) {
   Listeners listeners(port);
   const Poller& poller = listeners.Add("udp:127.0.0.1:161", 4).poller;
   for (int i = 0; i < 3; ++i) Send("/usr/bin/snmptrap", "other", port);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Send("/usr/bin/snmpinform", "qondel", port).exit_code, 0) << "acknowledged even when too soon";
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Send("/usr/bin/snmpinform", "qondel", port).exit_code, 0) << "acknowledged even when too soon";
   ASSERT_TRUE(Eventually([&] { return Dropped(poller, NotificationDrop::kTooSoon) == 2; }));
   EXPECT_EQ(Dropped(poller, NotificationDrop::kWrongCredentials), 3u);
   EXPECT_EQ(Passes(poller), 1u) << "the clock stands still: one pass within the second";
-  EXPECT_EQ(listeners.Log(),
-            listeners.Opened(4) + "notifications at udp:127.0.0.1:" + std::to_string(port) +
-                ": dropped one from 127.0.0.1: it carries no community or credentials of a device of its agent host\n"
-                "notifications at udp:127.0.0.1:" + std::to_string(port) +
-                ": dropped one from 127.0.0.1: its device started a pass on a notification less than a second before\n");
+  EXPECT_EQ(
+      listeners.Log(),
+      listeners.Opened(4) + "notifications at udp:127.0.0.1:" + std::to_string(port) +
+          ": dropped one from 127.0.0.1: it carries no community or credentials of a device of its agent host\n"
+          "notifications at udp:127.0.0.1:" +
+          std::to_string(port) +
+          ": dropped one from 127.0.0.1: its device started a pass on a notification less than a second before\n");
 }
 
 // The listener asks and tells a device without its own lock; a device leaving while it is told of
@@ -315,8 +340,10 @@ TEST(NotificationListener, OpeningClosingAndFailingAreToldByTheDevicesJoiningAnd
   if (geteuid() == 0) return;  // root may bind the privileged ports
   Listeners privileged(162);
   privileged.Add("udp:127.0.0.1:161", 4);
-  EXPECT_EQ(privileged.Log(), "notifications at udp:127.0.0.1:162: cannot listen: binding it is not permitted (a port "
-                              "below 1024 needs the privilege) (device 14)" + pause);
+  EXPECT_EQ(privileged.Log(),
+            "notifications at udp:127.0.0.1:162: cannot listen: binding it is not permitted (a port "
+            "below 1024 needs the privilege) (device 14)" +
+                pause);
 }
 
 // The simulator's notify command: its inform is acknowledged, and one with a wrong community is
@@ -327,11 +354,8 @@ TEST(NotificationListener, TheSimulatorsNotificationsAreTakenAndItsWrongCommunit
     int exit_code;
     uint64_t passes;
   } rows[] = {
-      {{"--inform"}, 0, 1},
-      {{"--inform", "--community", "other"}, 1, 0},
-      {{}, 0, 1},
-      {{"--v1"}, 0, 1},
-      {{"--v1", "--community", "other"}, 0, 0},
+      {{"--inform"}, 0, 1}, {{"--inform", "--community", "other"}, 1, 0}, {{}, 0, 1},
+      {{"--v1"}, 0, 1},     {{"--v1", "--community", "other"}, 0, 0},
   };
   for (const auto& row : rows) {
     const int port = absent_agent::ClosedUdpPort();
@@ -341,9 +365,7 @@ TEST(NotificationListener, TheSimulatorsNotificationsAreTakenAndItsWrongCommunit
                                      "udp:127.0.0.1:" + std::to_string(port)};
     argv.insert(argv.end(), row.options.begin(), row.options.end());
     EXPECT_EQ(RunProcess(argv).exit_code, row.exit_code);
-    EXPECT_TRUE(Eventually([&] {
-      return Passes(poller) + Dropped(poller, NotificationDrop::kWrongCredentials) > 0;
-    }));
+    EXPECT_TRUE(Eventually([&] { return Passes(poller) + Dropped(poller, NotificationDrop::kWrongCredentials) > 0; }));
     EXPECT_EQ(Passes(poller), row.passes);
   }
 }
@@ -444,8 +466,8 @@ std::shared_ptr<const AccessSettings> Access(const char* json) {
 
 // An SNMPv3 device at authPriv or authNoPriv: a trap sent as its agent's engine, or an inform,
 // authenticated with its user's keys at its level starts its next walk; wrong keys, a lower level,
-// a v2c community or an SNMPv1 trap with it do not, and are counted. Beside it at the same address, a device of the same
-// user whose agent never answers.
+// a v2c community or an SNMPv1 trap with it do not, and are counted. Beside it at the same address, a device of the
+// same user whose agent never answers.
 TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
   CabinetAgent::Options options;
   options.v3_users = {"poller:SHA:authphrase1:AES:privphrase1", "watcher:SHA:watchphrase1"};
@@ -457,12 +479,14 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
   const auto auth_no_priv =
       Access(R"({"snmp_version":"3","security_name":"watcher","security_level":"authNoPriv","auth_protocol":"SHA",)"
              R"("auth_passphrase":"watchphrase1"})");
-  const std::vector<std::string> good = {"-v3", "-u", "poller", "-l", "authPriv", "-a", "SHA", "-A", "authphrase1",
-                                         "-x", "AES", "-X", "privphrase1"};
+  const std::vector<std::string> good = {"-v3", "-u",          "poller", "-l",  "authPriv", "-a",         "SHA",
+                                         "-A",  "authphrase1", "-x",     "AES", "-X",       "privphrase1"};
   std::vector<std::string> wrong_priv = good;
   wrong_priv.back() = "privphrase2";
-  const std::vector<std::string> auth_only = {"-v3", "-u", "poller", "-l", "authNoPriv", "-a", "SHA", "-A", "authphrase1"};
-  const std::vector<std::string> watcher = {"-v3", "-u", "watcher", "-l", "authNoPriv", "-a", "SHA", "-A", "watchphrase1"};
+  const std::vector<std::string> auth_only = {"-v3", "-u",  "poller", "-l",         "authNoPriv",
+                                              "-a",  "SHA", "-A",     "authphrase1"};
+  const std::vector<std::string> watcher = {"-v3", "-u",  "watcher", "-l",          "authNoPriv",
+                                            "-a",  "SHA", "-A",      "watchphrase1"};
   const std::vector<std::string> watcher_no_auth = {"-v3", "-u", "watcher", "-l", "noAuthNoPriv"};
   const struct {
     const char* what;
@@ -503,15 +527,17 @@ TEST(NotificationListener, SnmpV3NotificationsAuthenticateWithTheDevicesUser) {
     // costs nothing; a refusal is the lack of one, waited for briefly.
     for (const char* tail : {"-r0", row.exit_code == 0 ? "-t5" : "-t1", "-Ln"}) argv.push_back(tail);
     argv.push_back("127.0.0.1:" + std::to_string(walking.port()));
-    const std::vector<std::string> trap = row.v1 ? std::vector<std::string>{"1.3.6.1.4.1.61333", "127.0.0.1", "6", "1", ""}
-                                                 : std::vector<std::string>{"", kColdStart};
+    const std::vector<std::string> trap = row.v1
+                                              ? std::vector<std::string>{"1.3.6.1.4.1.61333", "127.0.0.1", "6", "1", ""}
+                                              : std::vector<std::string>{"", kColdStart};
     argv.insert(argv.end(), trap.begin(), trap.end());
     const ProcessResult sent = RunClient(argv);
     EXPECT_EQ(sent.exit_code, row.exit_code) << sent.out << sent.err;
     EXPECT_TRUE(Eventually([&] {
       return walking.complete() == row.walks &&
              (row.walks == 2 || Dropped(poller, NotificationDrop::kWrongCredentials) > 0);
-    })) << "dropped: " << ::testing::PrintToString(poller.Figures().notifications.dropped);
+    })) << "dropped: "
+        << ::testing::PrintToString(poller.Figures().notifications.dropped);
     walking.Stop();
     silent.Stop();
     EXPECT_EQ(walking.complete(), row.walks);

@@ -25,16 +25,16 @@ TEST(AgentHealth, SaysOncePerChangeAndOnRecovery) {
   EXPECT_EQ(health.Answering(start + seconds(95)),
             "device 12 agent udp:127.0.0.1:161: answering again after failing for 1 min 35 s");
   EXPECT_EQ(health.Answering(start + seconds(100)), std::nullopt);
-  EXPECT_EQ(health.Failing("no answer", start + seconds(200)),
-            "device 12 agent udp:127.0.0.1:161: failing: no answer") << "a new failure is news again";
+  EXPECT_EQ(health.Failing("no answer", start + seconds(200)), "device 12 agent udp:127.0.0.1:161: failing: no answer")
+      << "a new failure is news again";
 }
 
 TEST(AgentHealth, HowLongUsesTheTwoLargestUnits) {
   const struct {
     long seconds;
     const char* said;
-  } rows[] = {{0, "0 s"}, {59, "59 s"}, {60, "1 min 0 s"}, {3599, "59 min 59 s"}, {3600, "1 h 0 min"},
-              {90061, "25 h 1 min"}};
+  } rows[] = {{0, "0 s"},          {59, "59 s"},         {60, "1 min 0 s"}, {3599, "59 min 59 s"},
+              {3600, "1 h 0 min"}, {90061, "25 h 1 min"}};
   for (const auto& row : rows) EXPECT_EQ(HowLong(seconds(row.seconds)), row.said) << row.seconds;
 }
 

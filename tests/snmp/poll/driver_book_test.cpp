@@ -27,9 +27,9 @@ using Figures = std::map<std::string, double>;
 // the last pass.
 Figures Listed(const PassFigures& figures, bool counters_only = false) {
   Figures listed;
-#define QIRAOID_LIST_FIGURE(field, type, json_key, metric, metric_type, help)             \
-  if (!counters_only || MetricType::metric_type == MetricType::kCounter) {                \
-    listed[json_key] = static_cast<double>(figures.field);                                \
+#define QIRAOID_LIST_FIGURE(field, type, json_key, metric, metric_type, help) \
+  if (!counters_only || MetricType::metric_type == MetricType::kCounter) {    \
+    listed[json_key] = static_cast<double>(figures.field);                    \
   }
   QIRAOID_PASS_FIGURES(QIRAOID_LIST_FIGURE)
 #undef QIRAOID_LIST_FIGURE
@@ -54,7 +54,7 @@ TEST(DriverBook, APassCountsIntoTheTotalsAndBecomesTheLastPassWhenItEnds) {
   EXPECT_EQ(Listed(during.last_pass), Listed(PassFigures())) << "no pass has ended";
   book.EndPass(milliseconds(1500));
 
-  const Figures first = {{"requests", 2}, {"retransmissions", 3}, {"silences", 1},
+  const Figures first = {{"requests", 2},      {"retransmissions", 3},   {"silences", 1},
                          {"bulk_give_ups", 1}, {"bulk_repetitions", 10}, {"seconds", 1.5}};
   EXPECT_EQ(Listed(book.Copy().last_pass), first);
 
@@ -71,8 +71,12 @@ TEST(DriverBook, APassCountsIntoTheTotalsAndBecomesTheLastPassWhenItEnds) {
 
   const DriverFigures after = book.Copy();
   EXPECT_EQ(after.passes, 2u);
-  EXPECT_EQ(Listed(after.last_pass), (Figures{{"requests", 1}, {"retransmissions", 0}, {"silences", 0},
-                                              {"bulk_give_ups", 0}, {"bulk_repetitions", 0}, {"seconds", 0.25}}))
+  EXPECT_EQ(Listed(after.last_pass), (Figures{{"requests", 1},
+                                              {"retransmissions", 0},
+                                              {"silences", 0},
+                                              {"bulk_give_ups", 0},
+                                              {"bulk_repetitions", 0},
+                                              {"seconds", 0.25}}))
       << "the pass's own share, not the first pass's carried on";
   EXPECT_EQ(Listed(after.totals, true),
             (Figures{{"requests", 3}, {"retransmissions", 3}, {"silences", 1}, {"bulk_give_ups", 1}}));
@@ -89,8 +93,7 @@ TEST(DriverBook, TheAgentsStateStartsWhenItChanges) {
     std::time_t since;
   } steps[] = {
       {std::nullopt, 100, AgentState::kAnswering, 100},  // first told
-      {std::nullopt, 160, AgentState::kAnswering, 100},
-      {"no answer", 200, AgentState::kFailing, 200},
+      {std::nullopt, 160, AgentState::kAnswering, 100},   {"no answer", 200, AgentState::kFailing, 200},
       {"error status 5", 260, AgentState::kFailing, 200},  // another cause, still failing
       {std::nullopt, 300, AgentState::kAnswering, 300},
   };

@@ -157,13 +157,13 @@ TEST(Poller, BulkRestDoublesUpToAnHourAndEndsWithACompleteBulkPass) {
   const struct {
     std::chrono::seconds wait;  // before the pass
     bool refuses;
-    bool bulk;         // the pass starts in the bulk shape
+    bool bulk;  // the pass starts in the bulk shape
     const char* rest;  // the fallback line's rest, or nothing
   } passes[] = {
-      {0s, true, true, "1 min 0 s"},   {59s, false, false, nullptr},   {1s, true, true, "2 min 0 s"},
-      {2min, true, true, "4 min 0 s"}, {4min, true, true, "8 min 0 s"}, {8min, true, true, "16 min 0 s"},
+      {0s, true, true, "1 min 0 s"},     {59s, false, false, nullptr},     {1s, true, true, "2 min 0 s"},
+      {2min, true, true, "4 min 0 s"},   {4min, true, true, "8 min 0 s"},  {8min, true, true, "16 min 0 s"},
       {16min, true, true, "32 min 0 s"}, {32min, true, true, "1 h 0 min"}, {1h - 1s, true, false, nullptr},
-      {1s, true, true, "1 h 0 min"},   {1h, false, true, nullptr},     {0s, true, true, "1 min 0 s"},
+      {1s, true, true, "1 h 0 min"},     {1h, false, true, nullptr},       {0s, true, true, "1 min 0 s"},
   };
   int row = 0;
   for (const auto& pass : passes) {
@@ -216,16 +216,16 @@ TEST(Poller, BulkSizeFollowsThePathAcrossPasses) {
   const struct {
     std::chrono::seconds wait;  // before the pass
     long limit;
-    long first;        // the pass's first request's repetitions
+    long first;  // the pass's first request's repetitions
     bool one_binding;  // the pass asks one binding anywhere
     std::string log;
     uint64_t size;  // the figure after the pass
   } passes[] = {
       {0s, 2, 8, true, kWho + shrink + "8 to 4" + why + kWho + shrink + "4 to 2" + why, 2},
       {5s, 2, 2, false, "", 2},
-      {55s, 2, 4, false, "", 2},          // the try fails at once; the rest doubles to 2 min
-      {1min, 2, 2, false, "", 2},         // resting
-      {1min, 100, 4, false, "", 4},       // the path healed
+      {55s, 2, 4, false, "", 2},  // the try fails at once; the rest doubles to 2 min
+      {1min, 2, 2, false, "", 2},  // resting
+      {1min, 100, 4, false, "", 4},  // the path healed
       {5s, 100, 8, false, kWho + ": bulk requests back to 8 repetitions\n", 8},
       {5s, 100, 8, false, "", 8},
   };
@@ -294,14 +294,15 @@ TEST(Poller, BulkFaultsAreToldApartWithinAFewSilencesAtTheDefaults) {
     std::function<bool(const ScriptedOpener::Request&)> silent;
     int passes;
     std::chrono::seconds first_round_within;
-    uint64_t size;              // after each pass
-    uint64_t requests_after;    // each pass after the first, 0: not checked
-    const char* first_line;     // of the first pass, or nothing
+    uint64_t size;  // after each pass
+    uint64_t requests_after;  // each pass after the first, 0: not checked
+    const char* first_line;  // of the first pass, or nothing
   } rows[] = {
       {"an agent that ignores the bulk shape", [](const ScriptedOpener::Request& r) { return r.shape.is_bulk(); }, 1,
-       80s, 0, 0, ": falls back from the bulk shape to one binding per request for 1 min 0 s: no answer to the bulk "
-                  "shape within the time-out and its retries, twice, while one binding at the same position is "
-                  "answered\n"},
+       80s, 0, 0,
+       ": falls back from the bulk shape to one binding per request for 1 min 0 s: no answer to the bulk "
+       "shape within the time-out and its retries, twice, while one binding at the same position is "
+       "answered\n"},
       {"a path that loses answers over 50 repetitions",
        [](const ScriptedOpener::Request& r) { return r.shape.is_bulk() && r.shape.repetitions > 50; }, 3, 60s, 50, 28,
        ": bulk requests shrink from 100 to 50 repetitions: no answer within the time-out and its retries, twice, "

@@ -18,9 +18,20 @@ TEST(ColumnValue, TextFollowsAtofRules) {
     std::string text;
     double expected;
   } rows[] = {
-      {"230.5", 230.5},   {"", 0.0},           {"abc", 0.0},         {" 12.5V", 12.5},
-      {"1e3", 1000.0},    {"-0.25", -0.25},    {"\t+7", 7.0},        {"0x10", 16.0},
-      {"3,5", 3.0},       {std::string("4\0" "9", 3), 4.0},           {"1e400", HUGE_VAL},
+      {"230.5", 230.5},
+      {"", 0.0},
+      {"abc", 0.0},
+      {" 12.5V", 12.5},
+      {"1e3", 1000.0},
+      {"-0.25", -0.25},
+      {"\t+7", 7.0},
+      {"0x10", 16.0},
+      {"3,5", 3.0},
+      {std::string("4\0"
+                   "9",
+                   3),
+       4.0},
+      {"1e400", HUGE_VAL},
   };
   for (const auto& row : rows) EXPECT_EQ(ParseNumberText(row.text), row.expected) << row.text;
 }
@@ -28,10 +39,35 @@ TEST(ColumnValue, TextFollowsAtofRules) {
 // Plain decimals are read without strtod; they must come out bit for bit as strtod reads them,
 // at the limits of that path and just past them.
 TEST(ColumnValue, PlainDecimalsReadBitForBitAsStrtod) {
-  const char* texts[] = {"0", "-0", "-0.0", "+0.5", ".5", "5.", "-.", ".", "+", "-", "0.1", "0.3",
-                         "230.5", "-17.6", "4.03", "123456789012345", "12345678901234.5",
-                         "0.000000000000001", "1234567890123456", "9007199254740993", "0.1000000000000001",
-                         "000000000000012.5", "1.2.3", "1..2", "12 ", " 12", "1e2", "0x1A", "1,5"};
+  const char* texts[] = {"0",
+                         "-0",
+                         "-0.0",
+                         "+0.5",
+                         ".5",
+                         "5.",
+                         "-.",
+                         ".",
+                         "+",
+                         "-",
+                         "0.1",
+                         "0.3",
+                         "230.5",
+                         "-17.6",
+                         "4.03",
+                         "123456789012345",
+                         "12345678901234.5",
+                         "0.000000000000001",
+                         "1234567890123456",
+                         "9007199254740993",
+                         "0.1000000000000001",
+                         "000000000000012.5",
+                         "1.2.3",
+                         "1..2",
+                         "12 ",
+                         " 12",
+                         "1e2",
+                         "0x1A",
+                         "1,5"};
   for (const char* text : texts) {
     const double expected = std::strtod(text, nullptr);
     const double actual = ParseNumberText(text);

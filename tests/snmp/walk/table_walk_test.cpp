@@ -75,7 +75,9 @@ std::vector<long> Repetitions(const Walked& walked) {
 
 TEST(TableWalk, HowAPassEnds) {
   using End = TableWalk::End;
-  const auto fault_after_one = [](AgentExchange::Result answer) { return Of(Answer({Text(Column(1), "1")}), std::move(answer)); };
+  const auto fault_after_one = [](AgentExchange::Result answer) {
+    return Of(Answer({Text(Column(1), "1")}), std::move(answer));
+  };
   struct Row {
     const char* what;
     std::function<Outcomes()> outcomes;
@@ -86,7 +88,10 @@ TEST(TableWalk, HowAPassEnds) {
   };
   const std::string column1 = "1.3.6.1.4.1.61333.1.1.4.0.1";
   const Row rows[] = {
-      {"OID outside the root", [] { return Of(Answer({Text(Column(1), "1"), Text(kBeyond, "0")})); },
+      {"OID outside the root",
+       [] {
+         return Of(Answer({Text(Column(1), "1"), Text(kBeyond, "0")}));
+       },
        kOneBindingShape, End::kComplete, 1, ""},
       {"endOfMibView", [&] { return fault_after_one(Answer({Exception(Column(1), SNMP_ENDOFMIBVIEW)})); },
        kOneBindingShape, End::kComplete, 2, ""},
@@ -99,19 +104,31 @@ TEST(TableWalk, HowAPassEnds) {
        "an answer without bindings after OID " + column1},
       {"exceptions only",
        [&] {
-         return fault_after_one(Answer({Exception(Column(2), SNMP_NOSUCHOBJECT), Exception(Column(3), SNMP_NOSUCHINSTANCE)}));
+         return fault_after_one(
+             Answer({Exception(Column(2), SNMP_NOSUCHOBJECT), Exception(Column(3), SNMP_NOSUCHINSTANCE)}));
        },
        kOneBindingShape, End::kAgentFault, 2, "an answer of exceptions only after OID " + column1},
-      {"OID repeats the request", [&] { return fault_after_one(Answer({Text(Column(1), "9")})); },
-       kOneBindingShape, End::kAgentFault, 2, "OID " + column1 + " does not follow OID " + column1},
-      {"OID goes back", [&] { return fault_after_one(Answer({Text({1, 3, 6, 1, 2, 1}, "9")})); },
+      {"OID repeats the request", [&] { return fault_after_one(Answer({Text(Column(1), "9")})); }, kOneBindingShape,
+       End::kAgentFault, 2, "OID " + column1 + " does not follow OID " + column1},
+      {"OID goes back",
+       [&] {
+         return fault_after_one(Answer({Text({1, 3, 6, 1, 2, 1}, "9")}));
+       },
        kOneBindingShape, End::kAgentFault, 2, "OID 1.3.6.1.2.1 does not follow"},
-      {"OIDs out of order", [&] { return fault_after_one(Answer({Text(Column(5), "5"), Text(Column(4), "4")})); },
+      {"OIDs out of order",
+       [&] {
+         return fault_after_one(Answer({Text(Column(5), "5"), Text(Column(4), "4")}));
+       },
        kOneBindingShape, End::kAgentFault, 2, "does not follow OID 1.3.6.1.4.1.61333.1.1.4.0.5"},
       {"request not sent",
-       [&] { return fault_after_one({AgentExchange::Outcome::kFailed, nullptr, "the request could not be sent"}); },
+       [&] {
+         return fault_after_one({AgentExchange::Outcome::kFailed, nullptr, "the request could not be sent"});
+       },
        kOneBindingShape, End::kAgentFault, 2, "the request could not be sent"},
-      {"stopped while waiting", [&] { return fault_after_one({AgentExchange::Outcome::kStopped, nullptr}); },
+      {"stopped while waiting",
+       [&] {
+         return fault_after_one({AgentExchange::Outcome::kStopped, nullptr});
+       },
        kOneBindingShape, End::kStopped, 2, ""},
       {"no table: the first binding outside the root", [] { return Of(Answer({Text(kBeyond, "0")})); },
        kOneBindingShape, End::kAgentFault, 1, "the agent has no table at OID 1.3.6.1.4.1.61333.1.1.4.0"},
@@ -141,10 +158,10 @@ TEST(TableWalk, ColumnsBeforeABrokenBindingAreKept) {
 }
 
 TEST(TableWalk, OnlyTheSubIdentifierAfterTheRootNamesTheColumn) {
-  const Walked walked = Walk(Of(
-      Answer({Text(Column(0), "99"), Text(Column(7, {0}), "230.5"), Exception(Column(8), SNMP_NOSUCHINSTANCE),
-              Text(Column(1397), "1"), Text(Column(1398), "55")}),
-      Answer({Text(kBeyond, "77"), Text({1, 3, 6, 1, 4, 1, 61333, 1, 1, 4, 2}, "88")})));
+  const Walked walked =
+      Walk(Of(Answer({Text(Column(0), "99"), Text(Column(7, {0}), "230.5"), Exception(Column(8), SNMP_NOSUCHINSTANCE),
+                      Text(Column(1397), "1"), Text(Column(1398), "55")}),
+              Answer({Text(kBeyond, "77"), Text({1, 3, 6, 1, 4, 1, 61333, 1, 1, 4, 2}, "88")})));
   EXPECT_EQ(walked.end, TableWalk::End::kComplete);
   EXPECT_THAT(walked.sink.stored, ElementsAre(Pair(7u, 230.5f), Pair(1397u, 1.0f)));
   EXPECT_EQ(walked.last_column, 1397u);
@@ -188,10 +205,10 @@ TEST(TableWalk, BulkShapeIsGivenUpWhenOneBindingIsAnsweredWhereBulkFailed) {
 // An agent that comes back between a silent bulk request and the one binding after it keeps the
 // bulk shape once its next bulk request is answered.
 TEST(TableWalk, BulkAnsweredAfterOneSilenceKeepsTheBulkShape) {
-  const Walked walked = Walk(Of(Answer({Text(Column(1), "1")}), Silence(), Answer({Text(Column(2), "2")}),
-                                Answer({Text(Column(3), "3")}), Silence(), Answer({Text(Column(4), "4")}),
-                                Answer({Text(kBeyond, "0")})),
-                             BulkShape(10));
+  const Walked walked =
+      Walk(Of(Answer({Text(Column(1), "1")}), Silence(), Answer({Text(Column(2), "2")}), Answer({Text(Column(3), "3")}),
+              Silence(), Answer({Text(Column(4), "4")}), Answer({Text(kBeyond, "0")})),
+           BulkShape(10));
   EXPECT_EQ(walked.end, TableWalk::End::kComplete);
   EXPECT_TRUE(walked.sink.fallbacks.empty());
   EXPECT_THAT(Repetitions(walked), ElementsAre(10, 10, 0, 10, 10, 0, 10));
@@ -215,15 +232,15 @@ TEST(TableWalk, SilenceAndUndecodableAnswersKeepTheBulkShape) {
 // the bulk shape up.
 TEST(TableWalk, TooBigHalvesTheRepetitionsThenGivesTheBulkShapeUp) {
   const auto too_big = [] { return Answer({}, SNMP_ERR_TOOBIG); };
-  const Walked halved = Walk(Of(too_big(), too_big(), Answer({Text(Column(1), "1")}), Answer({Text(kBeyond, "0")})),
-                             BulkShape(5));
+  const Walked halved =
+      Walk(Of(too_big(), too_big(), Answer({Text(Column(1), "1")}), Answer({Text(kBeyond, "0")})), BulkShape(5));
   EXPECT_EQ(halved.end, TableWalk::End::kComplete);
   EXPECT_TRUE(halved.sink.fallbacks.empty());
   EXPECT_THAT(Names(halved), ElementsAre(kRoot, kRoot, kRoot, Column(1)));
   EXPECT_THAT(Repetitions(halved), ElementsAre(5, 2, 1, 1));
 
-  const Walked given_up = Walk(Of(too_big(), too_big(), Answer({Text(Column(1), "1")}), Answer({Text(kBeyond, "0")})),
-                               BulkShape(2));
+  const Walked given_up =
+      Walk(Of(too_big(), too_big(), Answer({Text(Column(1), "1")}), Answer({Text(kBeyond, "0")})), BulkShape(2));
   EXPECT_EQ(given_up.end, TableWalk::End::kComplete);
   ASSERT_EQ(given_up.sink.fallbacks.size(), 1u);
   EXPECT_THAT(given_up.sink.fallbacks[0], HasSubstr("tooBig"));
@@ -248,26 +265,49 @@ TEST(TableWalk, SilenceCuredByOneBindingTwiceHalvesTheSize) {
     size_t fallbacks;
   } rows[] = {
       {"twice at 8, one repetition answered: halved to 4",
-       [&] { return Of(Silence(), one(1), Silence(), one(2), one(2), one(3), end()); }, 8, {8, 0, 8, 0, 1, 4, 4},
-       {{8, 4}}, 0},
+       [&] { return Of(Silence(), one(1), Silence(), one(2), one(2), one(3), end()); },
+       8,
+       {8, 0, 8, 0, 1, 4, 4},
+       {{8, 4}},
+       0},
       {"twice at 8, one repetition silent: the agent ignores the bulk shape",
-       [&] { return Of(Silence(), one(1), Silence(), one(2), Silence(), one(3), end()); }, 8, {8, 0, 8, 0, 1, 0, 0},
-       {}, 1},
+       [&] { return Of(Silence(), one(1), Silence(), one(2), Silence(), one(3), end()); },
+       8,
+       {8, 0, 8, 0, 1, 0, 0},
+       {},
+       1},
       {"twice at 8, one repetition refused with genErr: the agent refuses the bulk shape",
-       [&] { return Of(Silence(), one(1), Silence(), one(2), Answer({}, SNMP_ERR_GENERR), one(3), end()); }, 8,
-       {8, 0, 8, 0, 1, 0, 0}, {}, 1},
+       [&] { return Of(Silence(), one(1), Silence(), one(2), Answer({}, SNMP_ERR_GENERR), one(3), end()); },
+       8,
+       {8, 0, 8, 0, 1, 0, 0},
+       {},
+       1},
       {"a bulk answer earlier in the pass: halved without asking one repetition",
-       [&] { return Of(one(1), Silence(), one(2), Silence(), one(3), one(4), end()); }, 8, {8, 8, 0, 8, 0, 4, 4},
-       {{8, 4}}, 0},
+       [&] { return Of(one(1), Silence(), one(2), Silence(), one(3), one(4), end()); },
+       8,
+       {8, 8, 0, 8, 0, 4, 4},
+       {{8, 4}},
+       0},
       {"down to 1, then given up",
        [&] {
          return Of(Silence(), one(1), Silence(), one(2), one(2), Silence(), one(3), Silence(), one(4), one(5), end());
        },
-       2, {2, 0, 2, 0, 1, 1, 0, 1, 0, 0, 0}, {{2, 1}}, 1},
-      {"loss: the next bulk request answered", [&] { return Of(Silence(), one(1), one(2), Silence(), one(3), end()); },
-       8, {8, 0, 8, 8, 0, 8}, {}, 0},
-      {"an agent away in both shapes", [&] { return Of(Silence(), Silence(), Silence(), Silence(), one(1), end()); },
-       8, {8, 0, 8, 0, 8, 8}, {}, 0},
+       2,
+       {2, 0, 2, 0, 1, 1, 0, 1, 0, 0, 0},
+       {{2, 1}},
+       1},
+      {"loss: the next bulk request answered",
+       [&] { return Of(Silence(), one(1), one(2), Silence(), one(3), end()); },
+       8,
+       {8, 0, 8, 8, 0, 8},
+       {},
+       0},
+      {"an agent away in both shapes",
+       [&] { return Of(Silence(), Silence(), Silence(), Silence(), one(1), end()); },
+       8,
+       {8, 0, 8, 0, 8, 8},
+       {},
+       0},
   };
   for (const auto& row : rows) {
     const Walked walked = Walk(row.outcomes(), BulkShape(row.start));
