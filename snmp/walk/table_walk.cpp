@@ -13,6 +13,9 @@ namespace qiraoid {
 
 namespace {
 
+// What a walk holds while it holds no answer.
+AgentExchange::Result NoAnswer() { return {AgentExchange::Outcome::kStopped, nullptr}; }
+
 // The names RFC 3416 gives the error statuses.
 std::string ErrorStatusName(long status) {
   static const char* const kNames[] = {"noError",
@@ -56,7 +59,7 @@ TableWalk::Result TableWalk::Run(RequestShape shape, AgentExchange& exchange, Wa
   stored_ = false;
   ShapeSeen seen = ShapeSeen::AtStart(shape, known_size);
   RequestShape ask = shape;
-  AgentExchange::Result held{AgentExchange::Outcome::kStopped, nullptr};
+  AgentExchange::Result held = NoAnswer();
   for (;;) {
     AgentExchange::Result outcome = exchange.GetBulk(position_, position_length_, ask);
     const ShapeStep step = ChooseShape(seen, Hear(outcome));
@@ -69,8 +72,9 @@ TableWalk::Result TableWalk::Run(RequestShape shape, AgentExchange& exchange, Wa
       continue;
     }
     ask = seen.shape;
+    // A held answer is taken once: what is left in its place is no answer.
     std::optional<Result> end =
-        Take(step.next == ShapeStep::Next::kTakeHeld ? std::move(held) : std::move(outcome), sink);
+        Take(step.next == ShapeStep::Next::kTakeHeld ? std::exchange(held, NoAnswer()) : std::move(outcome), sink);
     if (end) return std::move(*end);
   }
 }

@@ -76,7 +76,7 @@ class HostSessionTest : public ::testing::Test {
 
   // What the plug-in logged since the last call.
   std::string TakeLog() {
-    const std::string log = testing::internal::GetCapturedStdout();
+    std::string log = testing::internal::GetCapturedStdout();
     testing::internal::CaptureStdout();
     return log;
   }
