@@ -146,13 +146,20 @@ void Check(const Listening& listening, const netsnmp_pdu& pdu, const Notificatio
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qiraoid;
   static Listening* const listening = new Listening;
-  std::vector<u_char> datagram(data, data + size);
+  if (size > SNMP_MAX_RCV_MSG_SIZE) return 0;  // no socket holds such a datagram
+  const std::vector<u_char> datagram(data, data + size);
   const long peeked = MessageVersion(datagram.data(), datagram.size());
+  // The library parses a datagram where its session received it, at the start of a buffer of
+  // SNMP_MAX_RCV_MSG_SIZE bytes. Net-SNMP 5.9.3 reads a few bytes past the end of some malformed
+  // SNMPv3 headers' strings (asn_parse_string under snmpv3_parse; fuzz/corpus/notification/
+  // v3_header_string_past_end): the few bytes it reads there lie inside that buffer, as here.
+  static std::vector<u_char> received(SNMP_MAX_RCV_MSG_SIZE);
+  std::copy(datagram.begin(), datagram.end(), received.begin());
   netsnmp_pdu* pdu = snmp_pdu_create(0);
   int parsed;
   {
     MutexLock security(&security_state_mutex);
-    parsed = snmp_parse(nullptr, &listening->session, pdu, datagram.data(), datagram.size());
+    parsed = snmp_parse(nullptr, &listening->session, pdu, received.data(), datagram.size());
   }
   if (parsed == SNMP_ERR_NOERROR) {
     Require(peeked == pdu->version, "the version peeked is the version read");
