@@ -172,6 +172,8 @@ void ReadSymbols(const TableReader& tables, const VersionIndex& index, ElfFile& 
     const auto sym = tables.bytes().template At<typename L::Sym>(symbols->offset + i * sizeof(typename L::Sym));
     const unsigned type = ELF32_ST_TYPE(sym.st_info);
     const unsigned bind = ELF32_ST_BIND(sym.st_info);
+    // A local symbol (ARM's section symbols) is neither offered nor needed.
+    if (bind == STB_LOCAL) continue;
     DynamicSymbol symbol;
     symbol.name = tables.Name(*symbols, sym.st_name);
     symbol.defined = sym.st_shndx != SHN_UNDEF;

@@ -34,7 +34,7 @@ struct ElfFile {
   std::vector<std::string> needed;  // DT_NEEDED, in the file's order
   std::vector<VersionNeed> version_needs;
   std::vector<std::string> version_definitions;  // .gnu.version_d, without the file's base name
-  std::vector<DynamicSymbol> symbols;            // .dynsym without its null entry
+  std::vector<DynamicSymbol> symbols;            // .dynsym without its local entries
 };
 
 // "ELF32 ARM", "ELF64 x86-64".

@@ -66,10 +66,10 @@ Summary ReadelfSummary(const std::string& file) {
     if (std::regex_search(line, match, definition) && match[1] != "BASE") summary.version_definitions.insert(match[2]);
   }
   // "   6: 00000000     0 FUNC    GLOBAL DEFAULT  UND __stack_chk_fail@GLIBC_2.4 (18)"
-  // The null entry has no name, so no match.
+  // The null entry has no name, so no match; local ones (ARM's sections) are left out.
   const std::regex symbol(R"(^\s*\d+: [0-9a-f]+\s+\S+\s+(\S+)\s+(\S+)\s+\S+\s+(\S+)\s+([^@ ]+)@{0,2}(\S*))");
   for (const std::string& line : Lines(Readelf("--dyn-syms", file))) {
-    if (!std::regex_search(line, match, symbol)) continue;
+    if (!std::regex_search(line, match, symbol) || match[2] == "LOCAL") continue;
     summary.symbols.insert(
         SymbolEntry(match[4], match[5], match[3] != "UND", match[2] == "WEAK", match[1] != "NOTYPE"));
   }
