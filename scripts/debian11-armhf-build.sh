@@ -2,10 +2,13 @@
 # Builds the plug-in for Debian 11 (bullseye) armhf with that release's own cross toolchain (GCC 10)
 # and armhf libraries (glibc 2.31, jsoncpp 1.9.4, Net-SNMP 5.9), in a bullseye chroot made from
 # Debian's packages, then has the needs report check it against Debian 11's armhf libraries
-# (scripts/debian11-armhf-libs.sh): every need must be met there. Outside the test command: the
-# chroot is some 400 MB of downloads and unpacking the first time.
+# (scripts/debian11-armhf-libs.sh): every need must be met there. Then Debian 11's own loader and
+# libraries, under qemu-arm, load it and run a device for a round against the cabinet simulator,
+# and refuse the Debian 12 plug-in. Outside the test command: the chroot takes some minutes and
+# 1.5 GB the first time.
 #
-# Only the plug-in is built, its sources compiled one by one with the chroot's compiler: bullseye's
+# Only the plug-in and a probe that loads it with the stand-in host (tests/userland/round_probe.cpp)
+# are built, their sources compiled one by one with the chroot's compiler: bullseye's
 # CMake (3.18) is older than the project's build needs, and its CLI11 and GoogleTest are older than
 # the runner's and the tests'. The chroot is kept in $QIRAOID_CACHE (default ~/.cache/snmp-qiraoid);
 # the plug-in is written to build/debian11-armhf/snmp_qiraoid.so. Needs root (debootstrap, chroot).
@@ -37,6 +40,7 @@ if [[ ! -f $chroot/.ready ]]; then
   printf '#!/bin/sh\nexit 101\n' >"$chroot/usr/sbin/policy-rc.d" && chmod +x "$chroot/usr/sbin/policy-rc.d"
   in_chroot env DEBIAN_FRONTEND=noninteractive apt-get -q -y --no-install-recommends install \
     g++-arm-linux-gnueabihf pkg-config libsnmp-dev:armhf libjsoncpp-dev:armhf libboost-dev:armhf >/dev/null
+  in_chroot apt-get clean
   touch "$chroot/.ready"
 fi
 
@@ -44,7 +48,9 @@ fi
 # SNMP core's layers and the spelling of keys.
 rm -rf "$chroot/src"
 mkdir -p "$chroot/src"
-cp -a plugin device snmp threads spelling host "$chroot/src/"
+mkdir -p "$chroot/src/tests"
+cp -a plugin device snmp threads spelling host standin_host "$chroot/src/"
+cp -a tests/userland "$chroot/src/tests/"
 cat >"$chroot/src/build.sh" <<'EOF'
 set -euo pipefail
 cd /src
@@ -62,12 +68,34 @@ done
 while (($(jobs -r | wc -l) > 0)); do wait -n || failed=1; done
 ((failed == 0)) || { echo "debian11-armhf-build: a source did not compile" >&2; exit 1; }
 arm-linux-gnueabihf-g++ -shared -pthread -o snmp_qiraoid.so "${objects[@]}" $(pkg-config --libs jsoncpp netsnmp)
+# The probe carries the stand-in host and exports its operations, as the host's process does.
+arm-linux-gnueabihf-g++ "${flags[@]}" -rdynamic -o round_probe tests/userland/round_probe.cpp standin_host/*.cpp \
+  $(pkg-config --libs jsoncpp) -ldl
 arm-linux-gnueabihf-g++ --version | head -n 1
 EOF
 in_chroot bash /src/build.sh
 mkdir -p "$out"
-cp "$chroot/src/snmp_qiraoid.so" "$out/"
+cp "$chroot/src/snmp_qiraoid.so" "$chroot/src/round_probe" "$out/"
 echo "debian11-armhf-build: $out/snmp_qiraoid.so built in the bullseye chroot ($((SECONDS - start)) s)"
 
 debian11=$(scripts/debian11-armhf-libs.sh)
-"$zrmhost" needs --plugin "$out/snmp_qiraoid.so" --root "$debian11"
+failed=0
+"$zrmhost" needs --plugin "$out/snmp_qiraoid.so" --root "$debian11" || failed=1
+
+# Both plug-ins loaded by Debian 11's own loader and libraries under qemu-arm, polling the cabinet
+# simulator (the build machine's snmpd, on loopback): the one built here completes a round, the
+# Debian 12 package cannot be loaded at all.
+cabinet=$(mktemp -d)
+trap 'cabinet/cabinet stop --dir "$cabinet" >/dev/null 2>&1 || true; rm -rf "$cabinet"' EXIT
+agent=$(cabinet/cabinet start --dir "$cabinet" | sed -n 's/^cabinet ready on \([^ ]*\) .*/\1/p')
+probe() {  # plug-in
+  QEMU_LD_PREFIX=$debian11 QEMU_CPU=${ARMHF_QEMU_CPU:-cortex-a9} qemu-arm "$out/round_probe" "$1" "$agent" 2>&1 |
+    grep '^round_probe: '
+  return "${PIPESTATUS[0]}"
+}
+probe "$out/snmp_qiraoid.so" || failed=1
+if probe "${DEBIAN12_PLUGIN:-build/armhf/plugin/snmp_qiraoid.so}"; then
+  echo "debian11-armhf-build: Debian 11's loader took the Debian 12 plug-in" >&2
+  failed=1
+fi
+exit "$failed"

@@ -81,6 +81,10 @@ while read -r w; do
   dpkg-deb -x "$(deb_of "$w")" "$staging"
 done <<<"$wanted"
 rm -rf "$staging/usr/share"
+# qemu-arm -L falls back to the build machine's file when the root lacks one; an empty cache keeps
+# the armhf loader from reading the build machine's /etc/ld.so.cache.
+mkdir -p "$staging/etc"
+: >"$staging/etc/ld.so.cache"
 printf '%s\n' "$wanted" >"$staging/.packages"
 mv "$staging" "$root"
 # Roots and packages of other version sets are of no further use.
