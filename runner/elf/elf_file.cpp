@@ -83,11 +83,15 @@ class TableReader {
     return bytes_.Text(strings.offset, strings.size, offset);
   }
 
-  // The number of entries of `entry` bytes in a section, each of which lies in the file.
-  uint64_t Count(const Section& section, uint64_t entry) const {
+  void CheckWithinFile(const Section& section) const {
     if (section.offset > bytes_.size() || section.size > bytes_.size() - section.offset) {
       bytes_.Malformed("a section past the end of the file");
     }
+  }
+
+  // The number of entries of `entry` bytes in a section, which lies in the file.
+  uint64_t Count(const Section& section, uint64_t entry) const {
+    CheckWithinFile(section);
     return section.size / entry;
   }
 
@@ -119,7 +123,7 @@ using VersionIndex = std::map<uint16_t, std::pair<std::string, std::string>>;
 void ReadVersionNeeds(const TableReader& tables, ElfFile& file, VersionIndex& index) {
   const Section* section = tables.Find(SHT_GNU_verneed);
   if (section == nullptr) return;
-  tables.Count(*section, 1);
+  tables.CheckWithinFile(*section);
   const uint64_t limit = section->size / sizeof(Elf32_Verneed);  // a chain longer than this loops
   uint64_t offset = section->offset;
   for (uint64_t i = 0; i < section->info && i < limit; ++i) {
@@ -143,7 +147,7 @@ void ReadVersionNeeds(const TableReader& tables, ElfFile& file, VersionIndex& in
 void ReadVersionDefinitions(const TableReader& tables, ElfFile& file, VersionIndex& index) {
   const Section* section = tables.Find(SHT_GNU_verdef);
   if (section == nullptr) return;
-  tables.Count(*section, 1);
+  tables.CheckWithinFile(*section);
   const uint64_t limit = section->size / sizeof(Elf32_Verdef);
   uint64_t offset = section->offset;
   for (uint64_t i = 0; i < section->info && i < limit; ++i) {
