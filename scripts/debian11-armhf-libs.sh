@@ -36,15 +36,18 @@ update() {
   apt-get "${apt_opts[@]}" update >"$cache/update.log" 2>&1 && ! grep -q '^[WE]:' "$cache/update.log" ||
     { cat "$cache/update.log" >&2; echo "debian11-armhf-libs: cannot reach bullseye at $mirror" >&2; exit 3; }
 }
-# The lists are fetched once; a download they no longer match refreshes them (below).
-compgen -G "$apt/state/lists/*_Packages*" >/dev/null || update
-
 # "name=version" of every package of the closure, sorted.
 resolve() {
-  apt-get "${apt_opts[@]}" -s install "${packages[@]}" |
+  apt-get "${apt_opts[@]}" -s install "${packages[@]}" 2>/dev/null |
     sed -n 's/^Inst \([^ ]*\) (\([^ ]*\) .*$/\1=\2/p' | sort
 }
-wanted=$(resolve)
+# The lists are fetched once, and again when they resolve nothing (another mirror) or a download no
+# longer matches them (below).
+wanted=$(resolve || true)
+if [[ -z $wanted ]]; then
+  update
+  wanted=$(resolve)
+fi
 for p in "${packages[@]}"; do
   grep -q "^$p=" <<<"$wanted" || { echo "debian11-armhf-libs: bullseye has no armhf $p" >&2; exit 1; }
 done
@@ -67,7 +70,8 @@ missing=()
 while read -r w; do
   [[ -f $(deb_of "$w") ]] || missing+=("$w")
 done <<<"$wanted"
-if ((${#missing[@]})) && ! (cd "$cache/debs" && apt-get "${apt_opts[@]}" download "${missing[@]}" >&2); then
+if ((${#missing[@]})) && ! (cd "$cache/debs" && apt-get "${apt_opts[@]}" download "${missing[@]}" >"$cache/download.log" 2>&1); then
+  cat "$cache/download.log" >&2
   # Lists older than a point release name versions the archive no longer serves.
   [[ -z ${DEBIAN11_LISTS_REFRESHED:-} ]] || exit 1
   update
