@@ -10,5 +10,6 @@ int RunDevices(const Options& options);  // zrmhost run
 int ReplayHistory(const Options& options);  // zrmhost replay
 int DumpHistory(const Options& options);  // zrmhost dump
 int CheckConfig(const Options& options);  // zrmhost check
+int ReportNeeds(const Options& options);  // zrmhost needs
 
 }  // namespace qiraoid

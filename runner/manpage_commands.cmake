@@ -193,7 +193,7 @@ roff_options("${top}" global_options)
 
 set(commands "")
 set(examples_roff "")
-foreach(command run replay dump check)
+foreach(command run replay dump check needs)
   help_lines("${command}" lines)
   # The description up to "Usage: ...", then the options.
   set(description "")

@@ -27,6 +27,7 @@ const char kSynopsis[] =
     "  zrmhost replay --plugin PATH --config FILE --history DIR [--json]\n"
     "  zrmhost dump FILE [--csv] [--column-map MAP]\n"
     "  zrmhost check --config FILE [--column-map MAP]\n"
+    "  zrmhost needs --plugin PATH [--root DIR | --libs DIR]\n"
     "  zrmhost [COMMAND] --help\n"
     "\n"
     "FILE is JSON: {\"devices\": [{\"id\": 12, \"agent\": \"udp:192.0.2.10:161\", \"address\": 4,\n"
@@ -39,7 +40,8 @@ const char kSynopsis[] =
     "  labels); '#' starts a comment.\n"
     "Output: one line per event on standard output (--json: one JSON object per line); the\n"
     "  plug-in's own log lines go to standard error.\n"
-    "Exit status: 0 done, 1 bad input or failed run (check: a problem found), 2 bad command line.\n";
+    "Exit status: 0 done, 1 bad input or failed run (check: a problem found; needs: a need not\n"
+    "  met), 2 bad command line.\n";
 
 // Each command's examples, which end its help; the manual page's EXAMPLES are made from the helps
 // (manpage_commands.cmake), so this is their one home. What the example does, then the command as
@@ -74,6 +76,10 @@ constexpr Example kExamples[] = {
      "    --column-map columns.map >device-12.csv"},
     {"check", "Check a configuration and a column map without loading the plug-in or polling:",
      "zrmhost check --config devices.json --column-map columns.map"},
+    {"needs",
+     "Before copying the plug-in to a controller, check that its root file system, copied or mounted "
+     "here, has every library and symbol version the plug-in needs:",
+     "zrmhost needs --plugin snmp_qiraoid.so --root /mnt/controller"},
 };
 
 // "Examples:", then each example's words (wrapped, indented by two blanks) and its command
@@ -229,13 +235,33 @@ CLI::App* AddCheck(CLI::App& app, Options& options) {
   return &check;
 }
 
+CLI::App* AddNeeds(CLI::App& app, Options& options) {
+  CLI::App& needs =
+      *app.add_subcommand("needs",
+                          "Reads the plug-in's file and prints what it needs of the process that loads it: each\n"
+                          "library and the symbol versions it requires of it, the ABI of its std::string, and the\n"
+                          "host's operations it leaves undefined. With --root or --libs, says where each library is\n"
+                          "and names every library, version and symbol missing there. Nothing is loaded or run.\n"
+                          "Exit status 0 when nothing is missing, 1 otherwise.");
+  needs.add_option("--plugin", options.plugin, "the plug-in (.so), of any architecture")->required()->type_name("PATH");
+  needs
+      .add_option("--root", options.needs_root,
+                  "a controller's root file system: its libraries are looked for in lib/<triplet>, "
+                  "usr/lib/<triplet>, lib and usr/lib below DIR, links followed inside DIR")
+      ->type_name("DIR");
+  needs.add_option("--libs", options.needs_libs, "instead of --root: a folder holding a controller's libraries")
+      ->type_name("DIR");
+  needs.footer(std::string(kSynopsis) + ExamplesOf("needs"));
+  return &needs;
+}
+
 // What was wrong, in the context of the command the words chose: "run: --plugin is required".
 // CLI11 calls a word that is no command an unexpected argument; the user meant it as a command.
 UsageError Refusal(CLI::App& app, const CLI::ParseError& error, int argc, const char* const* argv) {
   const auto chosen = app.get_subcommands();
   if (!chosen.empty()) return UsageError(chosen.front()->get_name() + ": " + error.what());
   if (argc > 1 && argv[1][0] != '-') {
-    return UsageError(std::string("unknown command \"") + argv[1] + "\" (commands: run, replay, dump, check)");
+    return UsageError(std::string("unknown command \"") + argv[1] + "\" (commands: run, replay, dump, check, needs)");
   }
   return UsageError(error.what());
 }
@@ -251,7 +277,8 @@ Options ParseOptions(int argc, const char* const* argv) {
   const std::pair<const CLI::App*, Command> commands[] = {{AddRun(app, options), Command::kRun},
                                                           {AddReplay(app, options), Command::kReplay},
                                                           {AddDump(app, options), Command::kDump},
-                                                          {AddCheck(app, options), Command::kCheck}};
+                                                          {AddCheck(app, options), Command::kCheck},
+                                                          {AddNeeds(app, options), Command::kNeeds}};
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -268,6 +295,9 @@ Options ParseOptions(int argc, const char* const* argv) {
   }
   if (options.export_columns == ColumnExport::kMapped && options.column_map.empty()) {
     throw UsageError("run: --export-columns mapped needs --column-map: without a map no column would be served");
+  }
+  if (!options.needs_root.empty() && !options.needs_libs.empty()) {
+    throw UsageError("needs: --root and --libs each name where the libraries are: give one");
   }
   return options;
 }

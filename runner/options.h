@@ -8,7 +8,7 @@
 
 namespace qiraoid {
 
-enum class Command { kHelp, kRun, kReplay, kDump, kCheck };
+enum class Command { kHelp, kRun, kReplay, kDump, kCheck, kNeeds };
 
 struct Options {
   Command command = Command::kHelp;
@@ -27,6 +27,8 @@ struct Options {
   bool web_reload = false;  // run --metrics: POST /-/reload reloads as SIGHUP does
   ColumnExport export_columns = ColumnExport::kAll;  // run --metrics: kMapped only with a column map
   bool no_device_series = false;  // run --metrics: /metrics without the devices' series (they stay on /probe)
+  std::string needs_root;  // needs: a controller's root file system; empty for none
+  std::string needs_libs;  // needs: a folder of a controller's libraries; empty for none
 };
 
 // Throws UsageError naming what is wrong.

@@ -89,6 +89,13 @@ if [[ -f $sysroot/.packages && "$(cat "$sysroot/.packages")" == "$manifest" && -
   exit 0
 fi
 
+# A folder this script did not assemble (a controller's SDK sysroot, named with ARMHF_SYSROOT for the
+# build) is never replaced.
+if [[ -e $sysroot && ! -f $sysroot/.packages ]] && [[ -n $(ls -A "$sysroot" 2>/dev/null) ]]; then
+  echo "armhf-sysroot: $sysroot was not assembled here; left as it is" >&2
+  exit 1
+fi
+
 mkdir -p "$debs"
 download() {
   local missing=() w

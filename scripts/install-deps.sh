@@ -3,7 +3,8 @@
 # Idempotent: asks apt only for what is missing. Pass --armhf to add the cross toolchain too,
 # --package to add what the Debian packages are made with (scripts/package.sh),
 # --fuzz to add clang and libFuzzer, --lintian to add Debian's package checker, --valgrind to add
-# valgrind (scripts/instructions.sh), --tidy to add clang-tidy (scripts/tidy.sh).
+# valgrind (scripts/instructions.sh), --tidy to add clang-tidy (scripts/tidy.sh), --debootstrap to
+# add debootstrap (scripts/debian11-armhf-build.sh).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -18,6 +19,7 @@ for flag in "$@"; do
     --lintian) packages+=(lintian) ;;
     --valgrind) packages+=(valgrind) ;;
     --tidy) packages+=(clang-tidy-14) ;;
+    --debootstrap) packages+=(debootstrap) ;;
     *) echo "install-deps.sh: unknown flag ${flag}" >&2; exit 2 ;;
   esac
 done

@@ -3,8 +3,9 @@
 # (user-mode emulation; the toolchain file makes it CMake's CMAKE_CROSSCOMPILING_EMULATOR).
 # Only the test binaries and the armhf programs they start are emulated: the snmpd they start is
 # the native one, on loopback. Prints the wall time of each step. Each step alone: `--prepare`
-# installs the cross toolchain and assembles the sysroot, `--build` cross-builds once they are
-# there, `--tests` runs the tests of a tree already built; other arguments go to ctest.
+# installs the cross toolchain, assembles the sysroot and fetches Debian 11's armhf libraries for
+# the needs report, `--build` cross-builds once they are there, `--tests` runs the tests of a tree
+# already built; other arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,10 +46,19 @@ emulated() {  # command...
   fi
 }
 
+debian11_libraries() {
+  local status=0
+  scripts/debian11-armhf-libs.sh >/dev/null || status=$?
+  ((status == 0 || status == 3))
+}
+
 trap 'printf "armhf wall time: %s\n" "${times[@]}"' EXIT
 if [[ ${phases[0]} == prepare ]]; then
   step "toolchain and packages" scripts/install-deps.sh --armhf
   step "armhf sysroot" scripts/armhf-sysroot.sh
+  # The older userland the needs report is tested against (scripts/test-needs.sh), fetched here with
+  # the other downloads; an archive out of reach is told there.
+  step "Debian 11 libraries" debian11_libraries
 fi
 if [[ " ${phases[*]} " == *" build "* ]]; then
   step "cross build" env ARMHF_PREPARED=1 scripts/build-armhf.sh

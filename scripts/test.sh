@@ -82,6 +82,8 @@ end_beside
 start_beside "tsan tests" ctest --preset tsan -j "${jobs}"
 # The controller's architecture: cross-built, then run under qemu-arm.
 step "armhf build" nice -n 19 scripts/test-armhf.sh --build
+# What the armhf plug-in needs of a controller: missing on Debian 11's libraries, met on Debian 12's.
+step "armhf needs" scripts/test-needs.sh
 end_beside
 start_beside "armhf tests" scripts/test-armhf.sh --tests
 # Beside the armhf suite: the packages of both trees, now tested; the runner's untrusted inputs and

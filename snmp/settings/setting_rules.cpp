@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 #include <json/writer.h>
 
@@ -49,8 +52,11 @@ const SnmpProtocol kAuthProtocols[] = {
 const SnmpProtocol kPrivProtocols[] = {
     {"DES", usmDESPrivProtocol, OID_LENGTH(usmDESPrivProtocol)},
     {"AES", usmAESPrivProtocol, OID_LENGTH(usmAESPrivProtocol)},
+// A Net-SNMP built without the longer AES keys (Debian 11's 5.9) declares neither.
+#ifdef NETSNMP_DRAFT_BLUMENTHAL_AES_04
     {"AES-192", usmAES192PrivProtocol, OID_LENGTH(usmAES192PrivProtocol)},
     {"AES-256", usmAES256PrivProtocol, OID_LENGTH(usmAES256PrivProtocol)},
+#endif
 };
 
 constexpr size_t kLongestQuotedValue = 40;
@@ -169,11 +175,30 @@ std::string WholeNumberWords(WholeRange range) {
 }
 
 // As short as the number can be written, with a decimal point whatever the host's locale.
+#if defined(__cpp_lib_to_chars)
 std::string DecimalText(double number) {
   char text[32];
   const std::to_chars_result end = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed);
   return std::string(text, end.ptr);
 }
+#else
+// libstdc++ before GCC 11 writes no floating-point to_chars: the fewest decimals that read back as
+// the number, written and read in the classic locale.
+std::string DecimalText(double number) {
+  std::string text;
+  for (int decimals = 0; decimals <= 17; ++decimals) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::fixed << std::setprecision(decimals) << number;
+    text = out.str();
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double back = 0;
+    if (in >> back && back == number) break;
+  }
+  return text;
+}
+#endif
 
 enum class Quoted { kNo, kYes };
 

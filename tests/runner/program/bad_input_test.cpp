@@ -219,6 +219,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"WebConfigWithABadHash", WithWebConfig("basic_auth_users:\n  alice: " + kSecret + "\n"), kRunGuarded,
                  1, "zrmhost: web configuration {dir}/web.yml: basic_auth_users.alice: not a bcrypt hash"},
         BadInput{"CheckWithoutConfig", {}, {"check"}, 2, "zrmhost: check: --config is required"},
+        BadInput{"NeedsWithoutPlugin", {}, {"needs", "--root", "/"}, 2, "zrmhost: needs: --plugin is required"},
+        BadInput{"NeedsWithBothRootAndLibs",
+                 {},
+                 {"needs", "--plugin", "{plugin}", "--root", "/", "--libs", "/"},
+                 2,
+                 "zrmhost: needs: --root and --libs each name where the libraries are: give one"},
+        BadInput{"NeedsOfAFileThatIsNoElfFile",
+                 ConfigOf({kGoodDevice}),
+                 {"needs", "--plugin", "{dir}/config.json"},
+                 1,
+                 "zrmhost: {dir}/config.json is not an ELF file"},
+        BadInput{"NeedsAgainstAnAbsentRoot",
+                 {},
+                 {"needs", "--plugin", "{plugin}", "--root", "{dir}/absent"},
+                 1,
+                 "zrmhost: {dir}/absent is no folder"},
         BadInput{"OptionOfAnotherCommand",
                  {},
                  {"dump", "f.history", "--rounds", "1"},
@@ -232,7 +248,7 @@ TEST(RunnerHelp, PrintsUsageOfEveryCommand) {
   for (const char* usage :
        {"zrmhost run --plugin PATH --config FILE [--json] [--rounds N] [--timeout S] [--history DIR]",
         "zrmhost replay --plugin PATH --config FILE --history DIR [--json]", "zrmhost dump FILE [--csv]",
-        "zrmhost check --config FILE"}) {
+        "zrmhost check --config FILE", "zrmhost needs --plugin PATH"}) {
     EXPECT_NE(result.out.find(usage), std::string::npos) << usage;
   }
 }

@@ -19,7 +19,7 @@ failed=0
 usages=$("${zrmhost[@]}" --help | grep -c '^  zrmhost ')
 synopses=$(grep -c '^\.SY ' "$include" || true)
 ((usages == synopses)) || { echo "zrmhost --help has $usages usage lines, the page $synopses synopses" >&2; failed=1; }
-for command in run replay dump check; do
+for command in run replay dump check needs; do
   section=$(awk -v command="$command" '/^\.SS /{ on = index($0, "\"zrmhost " command " ") == 5 } /^\[/{ on = 0 } on' "$include")
   for option in $("${zrmhost[@]}" "$command" --help | sed -n 's/^  \(-[^ ]*\|[A-Z][A-Z]*\) .*/\1/p'); do
     grep -qF "\\fB${option//-/\\-}\\fR" <<<"$section" ||
@@ -49,7 +49,7 @@ done <<<"$examples"
 
 # Each command's help shows examples of that command; together they are the page's examples.
 help_examples=""
-for command in run replay dump check; do
+for command in run replay dump check needs; do
   shown=$("${zrmhost[@]}" "$command" --help | sed -n '/^Examples:$/,$p' | sed -e ':join' -e '/\\$/{N;s/\\\n */ /;b join}' |
             sed -n 's/^    \(zrmhost .*\)/\1/p')
   grep -q "^zrmhost $command " <<<"$shown" || { echo "zrmhost $command --help shows no example of it" >&2; failed=1; }
