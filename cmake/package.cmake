@@ -77,9 +77,9 @@ string(CONCAT CPACK_DEBIAN_TOOLS_DESCRIPTION
     "alerting rules to go with them.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${QIRAOID_TOOLS_PACKAGE_NAME})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION net)
-# Beside what dpkg-shlibdeps finds: the maintainer scripts make the service's user with adduser.
-# The plug-in is what the runner runs, but check needs none.
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "adduser")
+# Beside what dpkg-shlibdeps finds: the maintainer scripts make the service's user with adduser,
+# and the unit reloads with procps' kill. The plug-in is what the runner runs, but check needs none.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "adduser, procps")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "${QIRAOID_PACKAGE_NAME} (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS ${QIRAOID_CABINET_PACKAGE_NAME})
 # Hand-written maintainer scripts (there is no debhelper to write them): the service's user, the
