@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs each component of BUILD_DIR with the prefix /usr below a fresh DESTDIR and checks that it
 # brings its own files (the runner's service outside the prefix too) and none of another
-# component's, then starts the installed runner, which must find the stand-in library it installed in its own folder below the libdir, and runs the
-# installed alerting rules' tests where they are installed (when promtool is there). No installed
-# document may send its reader to a path of the repository, which an installed system lacks.
+# component's, then starts the installed runner, which must find the stand-in library it installed
+# in its own folder below the libdir, and runs the installed alerting rules' tests where they are
+# installed (when promtool is there). No installed document may send its reader to a path of the
+# repository, which an installed system lacks.
 # usage: install_test.sh [EMULATOR...]
 #   (CMAKE, BUILD_DIR, VERSION, LIBDIR, PLUGIN_DIR and DATADIR come from the environment)
 set -euo pipefail
