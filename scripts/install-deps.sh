@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the cabinet simulator need.
 # Idempotent: asks apt only for what is missing. Pass --armhf to add the cross toolchain too,
-# --package to add what the Debian packages are made with (scripts/package.sh),
+# --package to add what the Debian packages are made and checked with (scripts/package.sh),
 # --fuzz to add clang and libFuzzer, --lintian to add Debian's package checker, --valgrind to add
 # valgrind (scripts/instructions.sh), --tidy to add clang-tidy (scripts/tidy.sh), --debootstrap to
 # add debootstrap (scripts/debian11-armhf-build.sh).
@@ -15,7 +15,7 @@ for flag in "$@"; do
   case "${flag}" in
     --armhf) packages+=(g++-arm-linux-gnueabihf qemu-user dpkg-dev file) ;;
     --fuzz) packages+=(clang-14 libfuzzer-14-dev) ;;
-    --package) packages+=(dpkg-dev file help2man) ;;
+    --package) packages+=(dpkg-dev file help2man systemd) ;;  # systemd: the unit's own checks
     --lintian) packages+=(lintian) ;;
     --valgrind) packages+=(valgrind) ;;
     --tidy) packages+=(clang-tidy-14) ;;

@@ -3,10 +3,11 @@
 # laptop. Builds only what they ship (the plug-in, the runner and its manual page; no tests) into
 # build/ARCH-package with the ARCH-package presets and packages it there:
 #   snmp-qiraoid_<version>_ARCH.deb        the plug-in
-#   snmp-qiraoid-tools_<version>_ARCH.deb  the runner, its stand-in host library, the cabinet
-#                                          simulator and the alerting rules
+#   snmp-qiraoid-tools_<version>_ARCH.deb  the runner, its stand-in host library, its service
+#                                          and the alerting rules
+#   snmp-qiraoid-cabinet_<version>_all.deb the cabinet simulator (scripts: any architecture)
 # Their Depends are worked out by dpkg-shlibdeps: for armhf against the armhf sysroot, for amd64
-# against the build machine's packages. Prints the two packages' paths last, the plug-in's first.
+# against the build machine's packages. Prints the three packages' paths last, in that order.
 # With --tree DIR, packages a build tree of that architecture that is already built (the test
 # command's build/native or build/armhf) instead of building the same code again: it adds the
 # manual page there and writes the packages into DIR.
@@ -90,10 +91,12 @@ check_depends() {  # deb
 }
 
 debs=()
-for name in snmp-qiraoid snmp-qiraoid-tools; do
-  deb=$(echo "$build/${name}_"*"_$arch.deb")
+for name in snmp-qiraoid snmp-qiraoid-tools snmp-qiraoid-cabinet; do
+  deb_arch=$arch
+  [[ $name != snmp-qiraoid-cabinet ]] || deb_arch=all
+  deb=$(echo "$build/${name}_"*"_$deb_arch.deb")
   [[ -f $deb ]] || { echo "package: no $name package written in $build" >&2; exit 1; }
-  check_depends "$deb"
+  [[ $deb_arch == all ]] || check_depends "$deb"
   debs+=("$deb")
 done
 printf '%s\n' "${debs[@]}"

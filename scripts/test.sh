@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs the whole suite natively,
 # under AddressSanitizer + UndefinedBehaviorSanitizer, under ThreadSanitizer and for armhf under
-# emulation; makes the Debian packages (the plug-in and the tools) for armhf and amd64 from those
-# trees, checks them with lintian and tests them as shipped (the packaged runner runs the packaged
-# plug-in from its installed path, under qemu-arm and natively); fuzzes for a short while. Each
+# emulation; makes the Debian packages (the plug-in, the tools and the simulator) for armhf and
+# amd64 from those trees, checks them with lintian and tests them as shipped (the packaged runner
+# runs the packaged plug-in from its installed path, under qemu-arm and natively; systemd checks
+# the service's unit); fuzzes for a short while. Each
 # suite runs while the next tree builds: its cases mostly wait on sockets and timers, and the
 # compiler, niced, takes only the cores they leave. A suite's lines are printed when it ends.
 # Prints each step's wall time at the end, also when a step fails.
@@ -59,7 +60,7 @@ trap 'end_beside || true; report_times' EXIT
 package_and_test() {  # arch, tested build tree
   local arch=$1 tree=$2 written deb
   written=$(scripts/package.sh "${arch}" --tree "${tree}")
-  mapfile -t debs < <(tail -n 2 <<<"${written}")
+  mapfile -t debs < <(tail -n 3 <<<"${written}")
   for deb in "${debs[@]}"; do
     dpkg-deb --info "${deb}"
   done

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs each component of BUILD_DIR with the prefix /usr below a fresh DESTDIR and checks that it
-# brings its own files and none of another component's, then starts the installed runner, which
-# must find the stand-in library it installed in its own folder below the libdir, and runs the
-# installed alerting rules' tests where they are installed (when promtool is there). No installed
-# document may send its reader to a path of the repository, which an installed system lacks.
+# brings its own files (the runner's service outside the prefix too) and none of another
+# component's, then starts the installed runner, which must find the stand-in library it installed
+# in its own folder below the libdir, and runs the installed alerting rules' tests where they are
+# installed (when promtool is there). No installed document may send its reader to a path of the
+# repository, which an installed system lacks.
 # usage: install_test.sh [EMULATOR...]
 #   (CMAKE, BUILD_DIR, VERSION, LIBDIR, PLUGIN_DIR and DATADIR come from the environment)
 set -euo pipefail
@@ -16,8 +17,10 @@ declare -A files=(  # component: files below the prefix
   [runner]="bin/zrmhost $LIBDIR/zrmhost/libzrmhost_standin.so.${VERSION%%.*} $LIBDIR/zrmhost/libzrmhost_standin.so.$VERSION
             $DATADIR/snmp_qiraoid/prometheus/qiraoid_rules.yml $DATADIR/snmp_qiraoid/prometheus/qiraoid_rules_test.yml
             share/doc/snmp-qiraoid-tools/copyright share/doc/snmp-qiraoid-tools/README.md
-            share/doc/snmp-qiraoid-tools/exporter.md share/doc/snmp-qiraoid-tools/notifications.md"
-  [simulator]="$DATADIR/snmp_qiraoid/cabinet/cabinet $DATADIR/snmp_qiraoid/cabinet/pass-handler.pl"
+            share/doc/snmp-qiraoid-tools/exporter.md share/doc/snmp-qiraoid-tools/notifications.md
+            ../lib/systemd/system/zrmhost.service ../etc/default/zrmhost ../etc/zrmhost"
+  [simulator]="$DATADIR/snmp_qiraoid/cabinet/cabinet $DATADIR/snmp_qiraoid/cabinet/pass-handler.pl
+               share/doc/snmp-qiraoid-cabinet/copyright"
 )
 failed=0
 for component in "${!files[@]}"; do
