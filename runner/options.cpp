@@ -26,7 +26,7 @@ const char kSynopsis[] =
     "              [--export-columns all|mapped] [--no-collector-devices]\n"
     "  zrmhost replay --plugin PATH --config FILE --history DIR [--json]\n"
     "  zrmhost dump FILE [--csv] [--column-map MAP]\n"
-    "  zrmhost check --config FILE [--column-map MAP]\n"
+    "  zrmhost check [--config FILE] [--column-map MAP] [--web-config FILE]\n"
     "  zrmhost [COMMAND] --help\n"
     "\n"
     "FILE is JSON: {\"devices\": [{\"id\": 12, \"agent\": \"udp:192.0.2.10:161\", \"address\": 4,\n"
@@ -221,10 +221,13 @@ CLI::App* AddCheck(CLI::App& app, Options& options) {
   CLI::App& check =
       *app.add_subcommand("check",
                           "Lists every problem of FILE: the runner's keys and every setting the plug-in reads,\n"
-                          "without loading the plug-in or polling. Exit status 0 when there is none, 1 otherwise.");
-  check.add_option("--config", options.config, "the devices, as JSON")->required()->type_name("FILE");
+                          "without loading the plug-in or polling; of MAP; of a web configuration, with what it\n"
+                          "leaves open. Exit status 0 when there is no problem, 1 otherwise.");
+  check.add_option("--config", options.config, "the devices, as JSON")->type_name("FILE");
   check.add_option("--column-map", options.column_map, "a column map, checked as run and dump read it")
       ->type_name("MAP");
+  check.add_option("--web-config", options.web_config, "a web configuration, checked as run reads it")
+      ->type_name("FILE");
   check.footer(std::string(kSynopsis) + ExamplesOf("check"));
   return &check;
 }
@@ -268,6 +271,10 @@ Options ParseOptions(int argc, const char* const* argv) {
   }
   if (options.export_columns == ColumnExport::kMapped && options.column_map.empty()) {
     throw UsageError("run: --export-columns mapped needs --column-map: without a map no column would be served");
+  }
+  if (options.command == Command::kCheck && options.config.empty() && options.column_map.empty() &&
+      options.web_config.empty()) {
+    throw UsageError("check: --config, --column-map or --web-config is required: the files to check");
   }
   return options;
 }

@@ -218,7 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "zrmhost: web configuration {dir}/web.yml: tls_server_config.cert_file: cannot read {dir}/c.pem"},
         BadInput{"WebConfigWithABadHash", WithWebConfig("basic_auth_users:\n  alice: " + kSecret + "\n"), kRunGuarded,
                  1, "zrmhost: web configuration {dir}/web.yml: basic_auth_users.alice: not a bcrypt hash"},
-        BadInput{"CheckWithoutConfig", {}, {"check"}, 2, "zrmhost: check: --config is required"},
+        BadInput{"CheckWithoutAFile",
+                 {},
+                 {"check"},
+                 2,
+                 "zrmhost: check: --config, --column-map or --web-config is required: the files to check"},
         BadInput{"OptionOfAnotherCommand",
                  {},
                  {"dump", "f.history", "--rounds", "1"},
@@ -232,7 +236,7 @@ TEST(RunnerHelp, PrintsUsageOfEveryCommand) {
   for (const char* usage :
        {"zrmhost run --plugin PATH --config FILE [--json] [--rounds N] [--timeout S] [--history DIR]",
         "zrmhost replay --plugin PATH --config FILE --history DIR [--json]", "zrmhost dump FILE [--csv]",
-        "zrmhost check --config FILE"}) {
+        "zrmhost check [--config FILE] [--column-map MAP] [--web-config FILE]"}) {
     EXPECT_NE(result.out.find(usage), std::string::npos) << usage;
   }
 }
