@@ -14,6 +14,7 @@
 #include "exporter/listen_address.h"
 #include "exporter/web_config.h"
 #include "runner/base/runner_error.h"
+#include "runner/option_slip.h"
 
 namespace qiraoid {
 
@@ -234,9 +235,13 @@ CLI::App* AddCheck(CLI::App& app, Options& options) {
 
 // What was wrong, in the context of the command the words chose: "run: --plugin is required".
 // CLI11 calls a word that is no command an unexpected argument; the user meant it as a command.
+// An option the command does not know is named first, with the one probably meant.
 UsageError Refusal(CLI::App& app, const CLI::ParseError& error, int argc, const char* const* argv) {
   const auto chosen = app.get_subcommands();
-  if (!chosen.empty()) return UsageError(chosen.front()->get_name() + ": " + error.what());
+  const std::string slip =
+      UnknownOptionProblem(chosen.empty() ? app : *chosen.front(), chosen.empty() ? 1 : 2, argc, argv);
+  if (!chosen.empty()) return UsageError(chosen.front()->get_name() + ": " + (slip.empty() ? error.what() : slip));
+  if (!slip.empty()) return UsageError(slip);
   if (argc > 1 && argv[1][0] != '-') {
     return UsageError(std::string("unknown command \"") + argv[1] + "\" (commands: run, replay, dump, check)");
   }
