@@ -279,11 +279,13 @@ TEST(RunnerHelp, VersionIsTheProjectsAndNeedsNoCommand) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST(RunnerHelp, CommandHelpListsItsOptions) {
+// The options, and every key a device of FILE may have, the optional labels among them.
+TEST(RunnerHelp, CommandHelpListsItsOptionsAndTheDevicesKeys) {
   const ProcessResult result = RunProcess({kRunner, "run", "--help"});
   EXPECT_EQ(result.exit_code, 0);
-  for (const char* option : {"--plugin PATH", "--config FILE", "--json", "--rounds N", "--timeout S", "--history DIR",
-                             "--metrics HOST:PORT"}) {
+  for (const char* option :
+       {"--plugin PATH", "--config FILE", "--json", "--rounds N", "--timeout S", "--history DIR", "--metrics HOST:PORT",
+        "\"id\":", "\"agent\":", "\"address\":", "\"labels\": {", "\"appSetting\":", "\"thresholdSetting\":"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option << "\n" << result.out;
   }
 }
