@@ -77,6 +77,8 @@ constexpr Example kExamples[] = {
      "    --column-map columns.map >device-12.csv"},
     {"check", "Check a configuration and a column map without loading the plug-in or polling:",
      "zrmhost check --config devices.json --column-map columns.map"},
+    {"check", "Check a web configuration, its certificate and key among it, before a run or a reload reads it:",
+     "zrmhost check --web-config /etc/zrmhost/web.yml"},
 };
 
 // "Examples:", then each example's words (wrapped, indented by two blanks) and its command
