@@ -14,6 +14,7 @@
 #include "exporter/listen_address.h"
 #include "exporter/web_config.h"
 #include "runner/base/runner_error.h"
+#include "runner/option_slip.h"
 
 namespace qiraoid {
 
@@ -26,15 +27,17 @@ const char kSynopsis[] =
     "              [--export-columns all|mapped] [--no-collector-devices]\n"
     "  zrmhost replay --plugin PATH --config FILE --history DIR [--json]\n"
     "  zrmhost dump FILE [--csv] [--column-map MAP]\n"
-    "  zrmhost check --config FILE [--column-map MAP]\n"
+    "  zrmhost check [--config FILE] [--column-map MAP] [--web-config FILE]\n"
     "  zrmhost needs --plugin PATH [--root DIR | --libs DIR]\n"
     "  zrmhost [COMMAND] --help\n"
     "\n"
     "FILE is JSON: {\"devices\": [{\"id\": 12, \"agent\": \"udp:192.0.2.10:161\", \"address\": 4,\n"
-    "  \"appSetting\": {\"b_mode\": \"2\"}, \"thresholdSetting\": {...}}, ...]}; each device object is\n"
-    "  handed to the device as its configuration. At most 16 MB and 1024 devices; \"agent\" is\n"
-    "  [udp:|tcp:|udp6:|tcp6:]host[:port], the host an IPv4 address, an IPv6 address in brackets\n"
-    "  or a host name, the port 1-65535 (161 when absent).\n"
+    "  \"labels\": {\"name\": \"Cabinet A-3\"}, \"appSetting\": {\"b_mode\": \"2\"}, \"thresholdSetting\": {...}},\n"
+    "  ...]}; each device object but its \"labels\" is handed to the device as its configuration.\n"
+    "  \"labels\", optional (at most 32, Prometheus label names, text values), go on the device's\n"
+    "  series and pages. At most 16 MB and 1024 devices; \"agent\" is [udp:|tcp:|udp6:|tcp6:]host[:port],\n"
+    "  the host an IPv4 address, an IPv6 address in brackets or a host name, the port 1-65535 (161\n"
+    "  when absent).\n"
     "MAP is a column map, for run with --metrics and dump with --csv (check checks it): one line\n"
     "  per column, \"12 phase_voltage volts phase=L1\" (column, metric name, optional unit,\n"
     "  labels); '#' starts a comment.\n"
@@ -76,6 +79,8 @@ constexpr Example kExamples[] = {
      "    --column-map columns.map >device-12.csv"},
     {"check", "Check a configuration and a column map without loading the plug-in or polling:",
      "zrmhost check --config devices.json --column-map columns.map"},
+    {"check", "Check a web configuration, its certificate and key among it, before a run or a reload reads it:",
+     "zrmhost check --web-config /etc/zrmhost/web.yml"},
     {"needs",
      "Before copying the plug-in to a controller, check that its root file system, copied or mounted "
      "here, has every library and symbol version the plug-in needs:",
@@ -227,10 +232,13 @@ CLI::App* AddCheck(CLI::App& app, Options& options) {
   CLI::App& check =
       *app.add_subcommand("check",
                           "Lists every problem of FILE: the runner's keys and every setting the plug-in reads,\n"
-                          "without loading the plug-in or polling. Exit status 0 when there is none, 1 otherwise.");
-  check.add_option("--config", options.config, "the devices, as JSON")->required()->type_name("FILE");
+                          "without loading the plug-in or polling; of MAP; of a web configuration, with what it\n"
+                          "leaves open. Exit status 0 when there is no problem, 1 otherwise.");
+  check.add_option("--config", options.config, "the devices, as JSON")->type_name("FILE");
   check.add_option("--column-map", options.column_map, "a column map, checked as run and dump read it")
       ->type_name("MAP");
+  check.add_option("--web-config", options.web_config, "a web configuration, checked as run reads it")
+      ->type_name("FILE");
   check.footer(std::string(kSynopsis) + ExamplesOf("check"));
   return &check;
 }
@@ -257,9 +265,13 @@ CLI::App* AddNeeds(CLI::App& app, Options& options) {
 
 // What was wrong, in the context of the command the words chose: "run: --plugin is required".
 // CLI11 calls a word that is no command an unexpected argument; the user meant it as a command.
+// An option the command does not know is named first, with the one probably meant.
 UsageError Refusal(CLI::App& app, const CLI::ParseError& error, int argc, const char* const* argv) {
   const auto chosen = app.get_subcommands();
-  if (!chosen.empty()) return UsageError(chosen.front()->get_name() + ": " + error.what());
+  const std::string slip =
+      UnknownOptionProblem(chosen.empty() ? app : *chosen.front(), chosen.empty() ? 1 : 2, argc, argv);
+  if (!chosen.empty()) return UsageError(chosen.front()->get_name() + ": " + (slip.empty() ? error.what() : slip));
+  if (!slip.empty()) return UsageError(slip);
   if (argc > 1 && argv[1][0] != '-') {
     return UsageError(std::string("unknown command \"") + argv[1] + "\" (commands: run, replay, dump, check, needs)");
   }
@@ -298,6 +310,10 @@ Options ParseOptions(int argc, const char* const* argv) {
   }
   if (!options.needs_root.empty() && !options.needs_libs.empty()) {
     throw UsageError("needs: --root and --libs each name where the libraries are: give one");
+  }
+  if (options.command == Command::kCheck && options.config.empty() && options.column_map.empty() &&
+      options.web_config.empty()) {
+    throw UsageError("check: --config, --column-map or --web-config is required: the files to check");
   }
   return options;
 }

@@ -23,7 +23,7 @@ struct Options {
   std::optional<double> timeout_seconds;
   std::string metrics;  // run: HOST:PORT to serve /metrics on; empty for none
   std::string column_map;  // run --metrics, dump --csv, check: the operator's names for columns; empty for none
-  std::string web_config;  // run: the page's TLS and users (exporters' web configuration); empty for none
+  std::string web_config;  // run, check: the page's TLS and users (exporters' web configuration); empty for none
   bool web_reload = false;  // run --metrics: POST /-/reload reloads as SIGHUP does
   ColumnExport export_columns = ColumnExport::kAll;  // run --metrics: kMapped only with a column map
   bool no_device_series = false;  // run --metrics: /metrics without the devices' series (they stay on /probe)

@@ -218,7 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "zrmhost: web configuration {dir}/web.yml: tls_server_config.cert_file: cannot read {dir}/c.pem"},
         BadInput{"WebConfigWithABadHash", WithWebConfig("basic_auth_users:\n  alice: " + kSecret + "\n"), kRunGuarded,
                  1, "zrmhost: web configuration {dir}/web.yml: basic_auth_users.alice: not a bcrypt hash"},
-        BadInput{"CheckWithoutConfig", {}, {"check"}, 2, "zrmhost: check: --config is required"},
+        BadInput{"CheckWithoutAFile",
+                 {},
+                 {"check"},
+                 2,
+                 "zrmhost: check: --config, --column-map or --web-config is required: the files to check"},
         BadInput{"NeedsWithoutPlugin", {}, {"needs", "--root", "/"}, 2, "zrmhost: needs: --plugin is required"},
         BadInput{"NeedsWithBothRootAndLibs",
                  {},
@@ -235,11 +239,42 @@ INSTANTIATE_TEST_SUITE_P(
                  {"needs", "--plugin", "{plugin}", "--root", "{dir}/absent"},
                  1,
                  "zrmhost: {dir}/absent is no folder"},
+        // An option no command has is named before whatever else is missing, with the one meant.
         BadInput{"OptionOfAnotherCommand",
                  {},
                  {"dump", "f.history", "--rounds", "1"},
                  2,
-                 "zrmhost: dump: The following arguments were not expected: 1 --rounds"}),
+                 "zrmhost: dump: --rounds is not an option of dump\n"},
+        BadInput{"RunOptionMistyped",
+                 {},
+                 {"run", "--metric", ":9116"},
+                 2,
+                 "zrmhost: run: --metric is not an option of run; did you mean --metrics?\n"},
+        BadInput{"RunOptionMistypedWithItsValue",
+                 {},
+                 RunArgs({"--histroy=/var/lib/zrmhost"}),
+                 2,
+                 "zrmhost: run: --histroy is not an option of run; did you mean --history?\n"},
+        BadInput{"ReplayOptionMistyped",
+                 {},
+                 {"replay", "--plugin", "p.so", "--config", "x.json", "--hitsory", "h"},
+                 2,
+                 "zrmhost: replay: --hitsory is not an option of replay; did you mean --history?\n"},
+        BadInput{"DumpOptionMistyped",
+                 {},
+                 {"dump", "f.history", "--cvs"},
+                 2,
+                 "zrmhost: dump: --cvs is not an option of dump; did you mean --csv?\n"},
+        BadInput{"CheckOptionMistyped",
+                 {},
+                 {"check", "--web-confg", "web.yml"},
+                 2,
+                 "zrmhost: check: --web-confg is not an option of check; did you mean --web-config?\n"},
+        BadInput{"OptionMistypedWithoutACommand",
+                 {},
+                 {"--verison"},
+                 2,
+                 "zrmhost: --verison is not an option; did you mean --version?\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunnerHelp, PrintsUsageOfEveryCommand) {
@@ -248,7 +283,7 @@ TEST(RunnerHelp, PrintsUsageOfEveryCommand) {
   for (const char* usage :
        {"zrmhost run --plugin PATH --config FILE [--json] [--rounds N] [--timeout S] [--history DIR]",
         "zrmhost replay --plugin PATH --config FILE --history DIR [--json]", "zrmhost dump FILE [--csv]",
-        "zrmhost check --config FILE", "zrmhost needs --plugin PATH"}) {
+        "zrmhost check [--config FILE] [--column-map MAP] [--web-config FILE]", "zrmhost needs --plugin PATH"}) {
     EXPECT_NE(result.out.find(usage), std::string::npos) << usage;
   }
 }
@@ -260,11 +295,13 @@ TEST(RunnerHelp, VersionIsTheProjectsAndNeedsNoCommand) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST(RunnerHelp, CommandHelpListsItsOptions) {
+// The options, and every key a device of FILE may have, the optional labels among them.
+TEST(RunnerHelp, CommandHelpListsItsOptionsAndTheDevicesKeys) {
   const ProcessResult result = RunProcess({kRunner, "run", "--help"});
   EXPECT_EQ(result.exit_code, 0);
-  for (const char* option : {"--plugin PATH", "--config FILE", "--json", "--rounds N", "--timeout S", "--history DIR",
-                             "--metrics HOST:PORT"}) {
+  for (const char* option :
+       {"--plugin PATH", "--config FILE", "--json", "--rounds N", "--timeout S", "--history DIR", "--metrics HOST:PORT",
+        "\"id\":", "\"agent\":", "\"address\":", "\"labels\": {", "\"appSetting\":", "\"thresholdSetting\":"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option << "\n" << result.out;
   }
 }

@@ -1,5 +1,8 @@
 // zrmhost check: every problem of a configuration, the runner's keys and the plug-in's settings,
-// each with the key probably meant; exit 0 with none, 1 otherwise; never a secret in what it says.
+// each with the key probably meant, of a column map and of a web configuration; exit 0 with none, 1
+// otherwise; never a secret in what it says.
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "tests/support/event_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/subprocess.h"
+#include "tests/support/web_guard_files.h"
 
 namespace {
 
@@ -152,6 +156,90 @@ TEST(RunnerCheck, EachBadLabelIsNamedWithItsDevice) {
     ASSERT_EQ(lines.size(), 1u) << result.out;
     EXPECT_NE(lines[0].find(each.line), std::string::npos) << lines[0];
   }
+}
+
+// A web configuration is checked as run reads it, plain and over TLS alike: a good one passes; one
+// with problems has each named by its key, and no hash or key text; a guard that leaves the page
+// or its passwords open is a warning, not a problem; a file that cannot be read is a problem.
+TEST(RunnerCheck, AWebConfigurationIsCheckedAsRunReadsItWithWhatItLeavesOpen) {
+  ScratchDir dir;
+  WriteSelfSignedCertificate(dir.path());  // cert.pem, key.pem
+  WriteCertificate(dir.path(), "other", nullptr);  // other.key, not cert.pem's key
+  const std::string tls = "tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n";
+  const std::string hash = BcryptHash("pw");
+  const std::string users = "basic_auth_users:\n  prometheus: " + hash + "\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none: no file
+    int exit_code;
+    std::vector<std::string> lines;  // each a part of its line, after "web configuration FILE: "
+  };
+  const Case cases[] = {
+      {"plain, guarded",
+       users,
+       0,
+       {"warning: basic_auth_users without tls_server_config: passwords cross the network in clear",
+        "no problem found"}},
+      {"TLS, guarded",
+       tls + users + "http_server_config:\n  headers:\n    X-Frame-Options: deny\n",
+       0,
+       {"no problem found"}},
+      {"plain, open",
+       "",
+       0,
+       {"warning: serves plain HTTP to anyone: the file turns on neither TLS nor users", "no problem found"}},
+      // Encrypted without users, as the exporters serve it: no warning.
+      {"TLS, open", tls, 0, {"no problem found"}},
+      {"plain, with problems",
+       "basic_auth_user: {}\nrate_limit: {}\nhttp_server_config:\n  http2: true\nbasic_auth_users:\n  alice: " +
+           kSecret + "\n",
+       1,
+       {"basic_auth_user: not a key zrmhost reads; did you mean basic_auth_users?", "rate_limit: not honoured",
+        "http_server_config.http2: not honoured", "basic_auth_users.alice: not a bcrypt hash"}},
+      {"TLS, with problems",
+       "tls_server_config:\n  cert_file: cert.pem\n  key_file: other.key\n  ca_file: ca.pem\n"
+       "  client_auth_type: RequireAndVerifyClientCrt\n  min_version: TLS13\n  max_version: TLS12\n",
+       1,
+       {"tls_server_config.ca_file: not a key zrmhost reads",
+        "tls_server_config.key_file: " + dir.path() + "/other.key is not the key of cert_file's certificate",
+        "client_auth_type: RequireAndVerifyClientCrt is not one; did you mean RequireAndVerifyClientCert?",
+        "tls_server_config.max_version: TLS12 is below min_version TLS13"}},
+      {"plain, missing", std::nullopt, 1, {"cannot be read: No such file or directory"}},
+      {"TLS, missing",
+       "tls_server_config:\n  cert_file: absent.pem\n  key_file: key.pem\n",
+       1,
+       {"tls_server_config.cert_file: cannot read " + dir.path() + "/absent.pem"}},
+  };
+  for (const Case& each : cases) {
+    const std::string path = dir.path() + "/web.yml";
+    std::remove(path.c_str());
+    if (each.text) dir.Write("web.yml", *each.text);
+    const ProcessResult result = RunProcess({ZRMHOST_PATH, "check", "--web-config", path});
+    EXPECT_EQ(result.exit_code, each.exit_code) << each.name << "\n" << result.out;
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), each.lines.size()) << each.name << "\n" << result.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind("web configuration " + path + ": ", 0), 0u) << each.name << ": " << lines[i];
+      EXPECT_NE(lines[i].find(each.lines[i]), std::string::npos) << each.name << ": " << lines[i];
+    }
+    EXPECT_EQ(result.out.find(kSecret), std::string::npos) << each.name;
+    EXPECT_EQ(result.out.find(hash), std::string::npos) << each.name;
+    EXPECT_EQ(result.err, "") << each.name;
+  }
+}
+
+// Given beside a configuration, the web configuration's lines follow the others', and any file's
+// problem fails the check.
+TEST(RunnerCheck, AWebConfigurationIsCheckedBesideTheConfiguration) {
+  ScratchDir dir;
+  const std::string config = dir.Write("config.json", ConfigText({DeviceText(12, "udp:127.0.0.1:161", 4, 2)}));
+  const std::string web = dir.Write("web.yml", "basic_auth_users:\n  alice: x\n");
+  const ProcessResult result = RunProcess({ZRMHOST_PATH, "check", "--config", config, "--web-config", web});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{
+                "configuration " + config + ": no problem found",
+                "web configuration " + web + ": basic_auth_users.alice: not a bcrypt hash ($2a$, $2b$ or $2y$)"}));
 }
 
 }  // namespace
