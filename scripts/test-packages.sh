@@ -42,7 +42,7 @@ done
 # What an operator finds with dpkg -L: the tools' guides, the alerting rules and their tests.
 listing=$(dpkg-deb -c "$tools_deb")
 for f in ./usr/share/doc/snmp-qiraoid-tools/README.md ./usr/share/doc/snmp-qiraoid-tools/exporter.md \
-         ./usr/share/doc/snmp-qiraoid-tools/notifications.md \
+         ./usr/share/doc/snmp-qiraoid-tools/notifications.md ./usr/share/doc/snmp-qiraoid-tools/signals.md \
          ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules.yml ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules_test.yml; do
   grep -q " $f\$" <<<"$listing" || fail "dpkg-deb -c $(basename "$tools_deb") lists no $f"
 done

@@ -16,7 +16,8 @@ declare -A files=(  # component: files below the prefix
   [runner]="bin/zrmhost $LIBDIR/zrmhost/libzrmhost_standin.so.${VERSION%%.*} $LIBDIR/zrmhost/libzrmhost_standin.so.$VERSION
             $DATADIR/snmp_qiraoid/prometheus/qiraoid_rules.yml $DATADIR/snmp_qiraoid/prometheus/qiraoid_rules_test.yml
             share/doc/snmp-qiraoid-tools/copyright share/doc/snmp-qiraoid-tools/README.md
-            share/doc/snmp-qiraoid-tools/exporter.md share/doc/snmp-qiraoid-tools/notifications.md"
+            share/doc/snmp-qiraoid-tools/exporter.md share/doc/snmp-qiraoid-tools/notifications.md
+            share/doc/snmp-qiraoid-tools/signals.md"
   [simulator]="$DATADIR/snmp_qiraoid/cabinet/cabinet $DATADIR/snmp_qiraoid/cabinet/pass-handler.pl"
 )
 failed=0
