@@ -34,9 +34,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/plugin/doc/examples/ DESTINATION ${QIRAO
         COMPONENT plugin)
 # What an operator reads beside the tools: running the runner and what its devices do (README.md),
 # its pages, metric families, web configuration and alerting rules (exporter.md), and the devices'
-# notification listeners (notifications.md).
+# notification listeners (notifications.md), and the alarm signals (signals.md).
 install(FILES ${PROJECT_SOURCE_DIR}/runner/doc/README.md ${PROJECT_SOURCE_DIR}/runner/doc/exporter.md
-              ${PROJECT_SOURCE_DIR}/runner/doc/notifications.md
+              ${PROJECT_SOURCE_DIR}/runner/doc/notifications.md ${PROJECT_SOURCE_DIR}/runner/doc/signals.md
         DESTINATION ${QIRAOID_TOOLS_DOC_DIR} COMPONENT runner)
 # The runner as a service: its unit where Debian 12's packages put theirs, its options in a
 # defaults file (a conffile), and the folder for the files those options name, which the

@@ -1,6 +1,17 @@
 #include "device/alarm_signals.h"
 
+#include <charconv>
+
 namespace qiraoid {
+
+void WriteAlarmSignalId(unsigned short number, std::string& id) {
+  char digits[5];
+  const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  id.assign("12083017");
+  if (length < 3) id.append(3 - length, '0');
+  id.append(digits, length);
+  id.push_back('0');
+}
 
 // Signals 1-81 read column n + 240, 82-163 column n + 242, 164-312 column n + 244: columns
 // 322, 323, 406 and 407 belong to no signal.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 namespace qiraoid {
 
@@ -13,5 +14,10 @@ struct AlarmSignal {
 
 constexpr int kAlarmSignalCount = 312;
 extern const std::array<AlarmSignal, kAlarmSignalCount> kAlarmSignals;
+
+// Writes signal `number`'s identifier into `id`: "12083017", the number in at least three digits,
+// "0". At most 14 characters, which a string holds in its own storage: writing one into an
+// existing string allocates nothing.
+void WriteAlarmSignalId(unsigned short number, std::string& id);
 
 }  // namespace qiraoid

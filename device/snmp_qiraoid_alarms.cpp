@@ -2,7 +2,6 @@
 // numbered from signal_no_ and identified as "12083017" + the number in three digits + "0".
 // The strings the host is handed are made once per process, so a round formats and allocates
 // nothing per signal.
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -13,19 +12,9 @@
 using qiraoid::kAlarmMode;
 using qiraoid::kAlarmSignalCount;
 using qiraoid::kAlarmSignals;
+using qiraoid::WriteAlarmSignalId;
 
 namespace {
-
-// "12083017" + number in at least three digits + "0": at most 14 characters, which a string holds
-// in its own storage, so writing one into an existing string allocates nothing.
-void WriteSignalId(unsigned short number, std::string& id) {
-  char digits[5];
-  const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-  id.assign("12083017");
-  if (length < 3) id.append(3 - length, '0');
-  id.append(digits, length);
-  id.push_back('0');
-}
 
 struct SignalStrings {
   std::string id;  // as numbered in a round, whose numbers start at 1
@@ -36,7 +25,7 @@ const std::vector<SignalStrings>& Strings() {
   static const std::vector<SignalStrings> strings = [] {
     std::vector<SignalStrings> made(kAlarmSignalCount);
     for (int i = 0; i < kAlarmSignalCount; ++i) {
-      WriteSignalId(static_cast<unsigned short>(i + 1), made[i].id);
+      WriteAlarmSignalId(static_cast<unsigned short>(i + 1), made[i].id);
       made[i].name = kAlarmSignals[i].name;
     }
     return made;
@@ -54,7 +43,7 @@ void SNMP_QIRAOID::RunCheckThreshold() {
   for (int i = 0; i < kAlarmSignalCount; ++i) {
     const unsigned short number = signal_no_++;
     const bool usual = number == i + 1;
-    if (!usual) WriteSignalId(number, other_id);
+    if (!usual) WriteAlarmSignalId(number, other_id);
     const std::string& id = usual ? strings[i].id : other_id;
     const bool active = data_.value[kAlarmSignals[i].column - 1] != 0.0f;
     CheckThresholdBool(2, id, id, kAlarmText, strings[i].name, active, number);

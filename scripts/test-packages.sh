@@ -51,7 +51,7 @@ done
 # service's unit, its defaults file and the folder for its files.
 listing=$(dpkg-deb -c "$tools_deb")
 for f in ./usr/share/doc/snmp-qiraoid-tools/README.md ./usr/share/doc/snmp-qiraoid-tools/exporter.md \
-         ./usr/share/doc/snmp-qiraoid-tools/notifications.md \
+         ./usr/share/doc/snmp-qiraoid-tools/notifications.md ./usr/share/doc/snmp-qiraoid-tools/signals.md \
          ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules.yml ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules_test.yml \
          ./lib/systemd/system/zrmhost.service ./etc/default/zrmhost ./etc/zrmhost/; do
   grep -q " $f\$" <<<"$listing" || fail "dpkg-deb -c $(basename "$tools_deb") lists no $f"

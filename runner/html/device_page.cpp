@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "device/signal_descriptions.h"
 #include "runner/html/html_text.h"
 #include "runner/html/page_parts.h"
 #include "runner/html/trend_chart.h"
@@ -156,6 +157,12 @@ void Readings(std::string& out, const DeviceDetail& device, const ColumnMap& col
   }
 }
 
+// The signal's name as the host got it, its English description beside it.
+std::string Described(const std::string& name, uint16_t number) {
+  const std::string& description = SignalDescription(number, name);
+  return description.empty() ? name : name + " — " + description;
+}
+
 void Alarms(std::string& out, const DeviceMetrics& device, double now) {
   out += "<h2>Active alarms</h2>\n";
   const bool any = std::any_of(device.signals.begin(), device.signals.end(),
@@ -169,7 +176,7 @@ void Alarms(std::string& out, const DeviceMetrics& device, double now) {
   for (const SignalState& signal : device.signals) {
     if (!signal.active) continue;
     out += "<tr>";
-    AppendCell(out, signal.name);
+    AppendCell(out, Described(signal.name, signal.number));
     AppendCell(out, std::to_string(signal.number), "n");
     AppendCell(out, PageTime(signal.raised_seconds) + " (" + PageAge(signal.raised_seconds, now) + ")");
     out += "</tr>\n";
@@ -179,7 +186,7 @@ void Alarms(std::string& out, const DeviceMetrics& device, double now) {
 
 std::string SignalName(const DeviceMetrics& device, uint16_t number) {
   for (const SignalState& signal : device.signals) {
-    if (signal.number == number) return signal.name + " (signal " + std::to_string(number) + ")";
+    if (signal.number == number) return Described(signal.name, number) + " (signal " + std::to_string(number) + ")";
   }
   return "signal " + std::to_string(number);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "device/alarm_signals.h"
+#include "device/signal_descriptions.h"
 #include "runner/base/label_value.h"
 
 namespace qiraoid {
@@ -207,6 +209,28 @@ void BuildInfo(std::string& out, const char* name, const RunnerMetrics& runner) 
   out += "\"} 1\n";
 }
 
+// The signal table, once per page however many devices report it, so that rules and queries join
+// an alarm's series to its description by the signal's number.
+void SignalInfo(std::string& out, const char* name, const RunnerMetrics&) {
+  std::string id;
+  for (unsigned short number = 1; number <= kAlarmSignalCount; ++number) {
+    const AlarmSignal& signal = kAlarmSignals[number - 1];
+    WriteAlarmSignalId(number, id);
+    out += name;
+    out += "{signal=\"";
+    AppendWhole(out, number);
+    out += "\",id=\"";
+    out += id;
+    out += "\",column=\"";
+    AppendWhole(out, static_cast<uint64_t>(signal.column));
+    out += "\",name=\"";
+    AppendLabelValue(out, signal.name);
+    out += "\",description=\"";
+    AppendLabelValue(out, SignalDescription(number));
+    out += "\"} 1\n";
+  }
+}
+
 // A process figure's sample, when the figures could be read.
 template <auto field>
 void ProcessFigure(std::string& out, const char* name, const RunnerMetrics& runner) {
@@ -235,6 +259,8 @@ void ReloadSuccessTime(std::string& out, const char* name, const RunnerMetrics& 
 // texts Prometheus' client libraries use.
 const RunnerFamily kRunnerFamilies[] = {
     {"qiraoid_build_info", "gauge", "The runner's version, as a label; always 1.", BuildInfo},
+    {"qiraoid_signal_info", "gauge",
+     "Each alarm signal's number, identifier, column, name and English description, as labels; always 1.", SignalInfo},
     {"qiraoid_config_last_reload_successful", "gauge", "Whether the last configuration reload attempt was successful.",
      ReloadSuccessful},
     {"qiraoid_config_last_reload_success_timestamp_seconds", "gauge",
@@ -299,7 +325,7 @@ namespace {
 std::size_t ExpectedBytes(const std::vector<DeviceMetrics>& devices, const ColumnMap& columns, ColumnExport exported) {
   std::size_t told = exported == ColumnExport::kAll ? kQiraoidColumns : 0;
   for (const MappedMetric& metric : columns.metrics) told += metric.columns.size();
-  std::size_t expected = 4096;
+  std::size_t expected = 4096 + 192 * kAlarmSignalCount;  // the runner's families, the signal table most
   for (const DeviceMetrics& device : devices) {
     expected += 1024 + (device.rounds > 0 ? 64 * told : 0) + 80 * device.signals.size();
   }

@@ -1,8 +1,9 @@
 // The Prometheus text exposition format (version 0.0.4) of the devices as the runner sees them:
 // the last round's values, the alarm signals' states, rounds so far and the last round's time,
 // and the driver's own figures; the columns the operator's column map names, under those names;
-// then the runner's version and its process' standard figures. Every family is told with HELP and
-// TYPE, its samples labelled with the device id; label values are escaped as the format asks.
+// then the runner's version, the alarm signals' table and its process' standard figures. Every
+// family is told with HELP and TYPE, a device's samples labelled with its id; label values are
+// escaped as the format asks.
 #pragma once
 
 #include <array>

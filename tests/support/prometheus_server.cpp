@@ -48,29 +48,52 @@ std::string UrlEncoded(const std::string& text) {
   return encoded;
 }
 
+// The answer's "data", or null when the API did not answer with one.
+Json::Value ApiData(unsigned short port, const std::string& path) {
+  const HttpAnswer answer = HttpRequest(port, "GET", path);
+  Json::Value reply;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (answer.status != 200 ||
+      !reader->parse(answer.body.data(), answer.body.data() + answer.body.size(), &reply, &errors)) {
+    return Json::Value();
+  }
+  return reply["data"];
+}
+
+std::map<std::string, std::string> Strings(const Json::Value& object) {
+  std::map<std::string, std::string> strings;
+  if (!object.isObject()) return strings;
+  for (const std::string& name : object.getMemberNames()) strings[name] = object[name].asString();
+  return strings;
+}
+
 }  // namespace
 
-Prometheus::Prometheus(const std::string& jobs) : port_(FreeLoopbackPort()) {
-  const std::string config = dir_.Write("prometheus.yml",
-                                        "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
-                                        "scrape_configs:\n" +
-                                            jobs);
+Prometheus::Prometheus(const std::string& jobs, const std::vector<std::string>& rule_files)
+    : port_(FreeLoopbackPort()) {
+  std::string rules;
+  for (const std::string& file : rule_files) rules += (rules.empty() ? "rule_files:\n" : "") + ("  - " + file + "\n");
+  const std::string config =
+      dir_.Write("prometheus.yml",
+                 "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n" + rules + "scrape_configs:\n" + jobs);
   process_ = std::make_unique<Subprocess>(
       std::vector<std::string>{kPrometheus, "--config.file=" + config, "--storage.tsdb.path=" + dir_.path() + "/data",
                                "--web.listen-address=127.0.0.1:" + std::to_string(port_), "--log.level=warn"});
 }
 
 std::string Prometheus::Value(const std::string& query) const {
-  const HttpAnswer answer = HttpRequest(port_, "GET", "/api/v1/query?query=" + UrlEncoded(query));
-  Json::Value reply;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (answer.status != 200 ||
-      !reader->parse(answer.body.data(), answer.body.data() + answer.body.size(), &reply, &errors)) {
-    return "";
-  }
-  const Json::Value& result = reply["data"]["result"];
+  const Json::Value result = ApiData(port_, "/api/v1/query?query=" + UrlEncoded(query))["result"];
   return result.isArray() && !result.empty() ? result[0]["value"][1].asString() : "";
+}
+
+std::vector<Prometheus::Alert> Prometheus::Alerts() const {
+  std::vector<Alert> alerts;
+  const Json::Value listed = ApiData(port_, "/api/v1/alerts")["alerts"];
+  for (const Json::Value& alert : listed) {
+    alerts.push_back({Strings(alert["labels"]), Strings(alert["annotations"]), alert["state"].asString()});
+  }
+  return alerts;
 }
 
 bool Prometheus::Await(const std::string& query, const std::string& value) const {

@@ -117,10 +117,12 @@ TEST(DevicePage, TellsTheCabinetsReadingsTrendsAlarmsAndEvents) {
   // A point nine minutes before the next two stands alone as a dot.
   EXPECT_THAT(page, HasSubstr("<path d=\"M199.3,20.0h0M231.9,20.0L235.9,20.0\"/>"));
   EXPECT_THAT(page, HasSubstr("<table id=\"alarms\">"));
-  EXPECT_THAT(page, HasSubstr("<tr><td>第一路防雷状态</td><td class=\"n\">82</td>"));
+  // A signal of the table by its name and description; one the table names otherwise by its name alone.
+  EXPECT_THAT(page, HasSubstr("<tr><td>第一路防雷状态 — Input 1 surge protector alarm</td><td class=\"n\">82</td>"));
   EXPECT_THAT(page, Not(HasSubstr("<tr><td>市电断电</td>")));
   EXPECT_THAT(EventTexts(page),
-              ::testing::ElementsAre("alarm cleared: 市电断电 (signal 5)", "alarm raised: 第一路防雷状态 (signal 82)",
+              ::testing::ElementsAre("alarm cleared: 市电断电 (signal 5)",
+                                     "alarm raised: 第一路防雷状态 — Input 1 surge protector alarm (signal 82)",
                                      "agent answering again after 5 min 3 s of failing",
                                      "request shape now bulk, 50 per request (was bulk, 100 per request)",
                                      "bulk shape given up for one binding per request, 2 times",

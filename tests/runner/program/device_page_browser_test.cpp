@@ -26,7 +26,7 @@
 namespace qiraoid {
 namespace {
 
-const std::string kAlarm = "第一路防雷状态 (signal 82)";
+const std::string kAlarm = "第一路防雷状态 — Input 1 surge protector alarm (signal 82)";
 
 // The page once it holds `text`; "" when it does not within 90 s.
 std::string AwaitPage(unsigned short port, const std::string& path, const std::string& text) {

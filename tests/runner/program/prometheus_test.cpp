@@ -2,10 +2,16 @@
 // the cabinet simulator serves the device; its HTTP API then shows the simulator's values, an
 // alarm raised and cleared, and the driver's pass duration; with --web-config, it scrapes over TLS
 // with basic authentication, and a wrong password is refused, or with a client certificate the
-// configured CA signed, and a scrape without one is refused. Skipped only when it is not installed.
+// configured CA signed, and a scrape without one is refused; with the shipped alerting rules, each
+// alarm of a labelled cabinet and of an unlabelled one is an alert of its own, its texts naming the
+// cabinet and the alarm. Skipped only when it is not installed.
 #include <unistd.h>
 
+#include <chrono>
+#include <map>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +51,51 @@ TEST(RunnerPrometheus, ScrapesValuesAnAlarmRaisedAndClearedAndThePassDuration) {
 
   EXPECT_TRUE(prometheus.Await(R"(qiraoid_last_pass_duration_seconds{device="12"} > 0)"));
   EXPECT_TRUE(prometheus.Await(R"(up{job="cabinets"})", "1"));
+}
+
+// The firing cabinet alarms' annotation `key`, by device and signal, once `count` of them fire with
+// their descriptions; those firing after 90 s otherwise.
+std::map<std::pair<std::string, std::string>, std::string> FiringAlarms(const Prometheus& prometheus, size_t count,
+                                                                        const std::string& key) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (;;) {
+    std::map<std::pair<std::string, std::string>, std::string> firing;
+    for (const Prometheus::Alert& alert : prometheus.Alerts()) {
+      if (alert.labels.at("alertname") != "QiraoidCabinetAlarm" || alert.state != "firing") continue;
+      firing[{alert.labels.at("device"), alert.labels.at("signal")}] = alert.annotations.at(key);
+    }
+    bool described = firing.size() == count;
+    for (const auto& fired : firing) described = described && fired.second.find("(") != std::string::npos;
+    if (described || std::chrono::steady_clock::now() > deadline) return firing;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+TEST(RunnerPrometheus, TheShippedRulesNameTheCabinetAndTheAlarmOfEachAlert) {
+  if (::access(kPrometheus, X_OK) != 0) GTEST_SKIP() << kPrometheus << " is not installed";
+  CabinetAgent::Options options;
+  options.addresses = {4, 5};
+  CabinetAgent agent(options);
+  agent.SetColumns(4, {{324, "1"}, {433, "1"}});  // signals 82 and 189
+  agent.SetColumns(5, {{324, "1"}});
+  MetricsRunner runner({R"({"id": 102, "agent": ")" + agent.address() +
+                            R"(", "address": 4, "labels": {"name": "Cabinet A-2", "site": "north hall"},)"
+                            R"( "appSetting": {"b_mode": "2", "max_repetitions": 100}})",
+                        R"({"id": 12, "agent": ")" + agent.address() +
+                            R"(", "address": 5, "appSetting": {"b_mode": "2", "max_repetitions": 100}})"});
+  Prometheus prometheus(Job("cabinets", runner.port()), {RULES_PATH});
+
+  using Alarm = std::pair<std::string, std::string>;  // device, signal
+  EXPECT_EQ(FiringAlarms(prometheus, 3, "summary"),
+            (std::map<Alarm, std::string>{
+                {{"102", "82"}, "Cabinet A-2 at north hall: 第一路防雷状态 (Input 1 surge protector alarm)"},
+                {{"102", "189"}, "Cabinet A-2 at north hall: 温度1上上限告警 (Temperature 1 above upper-upper limit)"},
+                {{"12", "82"}, "Device 12: 第一路防雷状态 (Input 1 surge protector alarm)"},
+            }))
+      << prometheus.Log();
+  EXPECT_EQ(FiringAlarms(prometheus, 3, "description").at({"102", "189"}),
+            "Alarm signal 189 of device 102 (Cabinet A-2) at north hall was raised in its last round: 温度1上上限告警, "
+            "Temperature 1 above upper-upper limit (identifier 120830171890).");
 }
 
 TEST(RunnerPrometheus, ScrapesOverTlsWithBasicAuthenticationAndAWrongPasswordIsRefused) {

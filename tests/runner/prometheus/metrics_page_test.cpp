@@ -326,6 +326,25 @@ TEST(MetricsPage, TheRunnersPageIsTheFullPagesEndAndNoDevice) {
   EXPECT_THAT(runner, HasSubstr("process_open_fds 17\n"));
 }
 
+// The signal table is the runner's to tell, once per page whatever the devices (a labelled one
+// among them), and never on a probe: a fleet of probed cabinets would store it once per cabinet.
+TEST(MetricsPage, TheSignalTableIsToldOnceOnTheRunnersPageAndNeverOnAProbe) {
+  DeviceMetrics labelled = Walked(12);
+  labelled.labels = {{"name", "Cabinet A-3"}, {"description", "north feed"}};
+  for (const std::string& page : {MetricsPage({labelled, Walked(13)}, Runner()), RunnerPage(Runner())}) {
+    const std::vector<std::string> table = LinesStarting(page, "qiraoid_signal_info{");
+    ASSERT_EQ(table.size(), 312u) << page;
+    EXPECT_EQ(table[0],
+              "qiraoid_signal_info{signal=\"1\",id=\"120830170010\",column=\"241\",name=\"第一路U1上上限\","
+              "description=\"Input 1 phase voltage U1 above upper-upper limit\"} 1");
+    EXPECT_EQ(table[81],
+              "qiraoid_signal_info{signal=\"82\",id=\"120830170820\",column=\"324\",name=\"第一路防雷状态\","
+              "description=\"Input 1 surge protector alarm\"} 1");
+    EXPECT_EQ(table[311].rfind("qiraoid_signal_info{signal=\"312\",id=\"120830173120\",column=\"556\",", 0), 0u);
+  }
+  EXPECT_THAT(ProbePage(labelled), Not(HasSubstr("qiraoid_signal_info")));
+}
+
 TEST(MetricsPage, LabelValueEscapesOnlyWhatTheFormatAsks) {
   EXPECT_EQ(LabelValue("plain text: ä, tab\t"), "plain text: ä, tab\t");
   EXPECT_EQ(LabelValue("\\\"\n"), "\\\\\\\"\\n");
