@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "exporter/exporter_error.h"
-#include "exporter/query_parameters.h"
 #include "runner/base/runner_error.h"
 #include "runner/html/device_page.h"
 #include "runner/html/status_page.h"
 #include "runner/prometheus/discovery_page.h"
 #include "runner/serve/landing_routes.h"
 #include "runner/serve/probe_target.h"
+#include "runner/serve/status_answer.h"
 
 namespace qiraoid {
 
@@ -72,10 +72,7 @@ RoutePage MetricsRun::Probe(const HostSession& session, const std::string& query
 }
 
 RoutePage MetricsRun::Status(const HostSession& session, const std::string& query) const {
-  const ViewOrProblem view = StatusViewOf(QueryPairs(query));
-  if (!view.view) return {400, NoViewPage(view.problem)};
-  return {200, StatusPage(Snapshot(session, MetricsStore::Signals::kActive), QIRAOID_VERSION, SecondsSinceEpoch(),
-                          *view.view)};
+  return StatusAnswer(Snapshot(session, MetricsStore::Signals::kActive), query, QIRAOID_VERSION, SecondsSinceEpoch());
 }
 
 RoutePage MetricsRun::Below(const HostSession& session, const std::string& below) const {
