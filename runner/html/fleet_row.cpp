@@ -120,8 +120,10 @@ void AppendFleetStyle(std::string& out, const std::vector<std::string>& labels, 
   const std::size_t first = labels.size() + 2;  // the figures' first column, counted from 1
   if (narrow) {
     out += NthCell(1) + "::before{content:\"Device: \"}";
+    // A card has the room to wrap a long label between its words.
     for (std::size_t index = 0; index < labels.size(); ++index) {
-      out += NthCell(index + 2) + "::before{content:\"" + CssText(labels[index]) + ": \"}";
+      out += NthCell(index + 2) + "{white-space:normal}" + NthCell(index + 2) + "::before{content:\"" +
+             CssText(labels[index]) + ": \"}";
     }
     for (std::size_t index = 0; index < std::size(kFigureColumns); ++index) {
       out += NthCell(first + index) + "::before{content:\"" + kFigureColumns[index].card + ": \"}";
@@ -129,7 +131,8 @@ void AppendFleetStyle(std::string& out, const std::vector<std::string>& labels, 
     out += "\n";
     return;
   }
-  out += NthCell(1) + "{white-space:nowrap}";
+  // On a desktop's line a label gives way to nothing but the failing agent's cause, which wraps.
+  for (std::size_t column = 1; column < first; ++column) out += NthCell(column) + "{white-space:nowrap}";
   for (std::size_t index = 0; index < std::size(kFigureColumns); ++index) {
     const CellKind kind = kFigureColumns[index].kind;
     if (kind == kText) continue;
