@@ -47,4 +47,20 @@ std::optional<std::string> QueryParameter(std::string_view query, std::string_vi
   return std::nullopt;
 }
 
+std::vector<std::pair<std::string, std::string>> QueryPairs(std::string_view query) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!query.empty()) {
+    const std::size_t end = query.find('&');
+    const std::string_view pair = query.substr(0, end);
+    query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
+    if (pair.empty()) continue;
+    const std::size_t equals = pair.find('=');
+    std::optional<std::string> key = PercentDecoded(pair.substr(0, equals));
+    std::optional<std::string> value =
+        equals == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(equals + 1));
+    if (key && value) pairs.emplace_back(std::move(*key), std::move(*value));
+  }
+  return pairs;
+}
+
 }  // namespace qiraoid

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "device/signal_descriptions.h"
+#include "runner/html/device_figures.h"
 #include "runner/html/html_text.h"
 #include "runner/html/page_parts.h"
 #include "runner/html/trend_chart.h"
@@ -57,13 +58,15 @@ std::string Title(const DeviceMetrics& device) {
   return name != nullptr ? *name + " (" + id + ")" : id;
 }
 
-void KeyRow(std::string& out, std::string_view key, std::string_view value) {
+void KeyRow(std::string& out, std::string_view key, std::string_view value, const char* cell_class = nullptr) {
   out += "<tr><th>";
   AppendHtmlText(out, key);
   out += "</th>";
-  AppendCell(out, value);
+  AppendCell(out, value, cell_class);
   out += "</tr>\n";
 }
+
+bool IsFailing(const DeviceMetrics& device) { return device.figures && device.figures->agent == AgentState::kFailing; }
 
 std::string State(const DeviceMetrics& device) {
   if (!device.figures) return "not told by this plug-in";
@@ -79,7 +82,7 @@ void About(std::string& out, const DeviceMetrics& device, double now) {
   out += "<table class=\"kv\" id=\"device\">\n";
   for (const auto& [name, value] : device.labels) KeyRow(out, name, value);
   KeyRow(out, "agent", device.agent);
-  KeyRow(out, "state", State(device));
+  KeyRow(out, "state", State(device), IsFailing(device) ? "bad" : nullptr);
   if (device.figures && device.figures->agent != AgentState::kUnknown) {
     const double since = static_cast<double>(device.figures->agent_since);
     KeyRow(out, "since", PageTime(since) + " (" + PageAge(since, now) + ")");
@@ -88,6 +91,7 @@ void About(std::string& out, const DeviceMetrics& device, double now) {
   KeyRow(
       out, "last round",
       walked ? PageTime(device.last_round_seconds) + " (" + PageAge(device.last_round_seconds, now) + ")" : "none yet");
+  for (const auto& [name, text] : FigureLines(device, now)) KeyRow(out, name, text);
   out += "</table>\n";
 }
 
@@ -171,11 +175,14 @@ void Alarms(std::string& out, const DeviceMetrics& device, double now) {
     out += "<p>None.</p>\n";
     return;
   }
+  // What a failing agent last reported may have changed since, as the status page marks it too.
+  const bool failing = IsFailing(device);
+  if (failing) out += "<p class=\"bad\">The agent is failing: these alarms are as it last reported them.</p>\n";
   out += "<table id=\"alarms\">\n";
   AppendHeadRow(out, kAlarmColumns);
   for (const SignalState& signal : device.signals) {
     if (!signal.active) continue;
-    out += "<tr>";
+    out += failing ? "<tr class=\"failing\">" : "<tr>";
     AppendCell(out, Described(signal.name, signal.number));
     AppendCell(out, std::to_string(signal.number), "n");
     AppendCell(out, PageTime(signal.raised_seconds) + " (" + PageAge(signal.raised_seconds, now) + ")");
@@ -265,8 +272,8 @@ std::string DevicePage(const DeviceDetail& device, const ColumnMap& columns, con
   out += "</p>\n";
   AppendPageTime(out, now);
   About(out, device.metrics, now);
-  Readings(out, device, columns, now);
   Alarms(out, device.metrics, now);
+  Readings(out, device, columns, now);
   Events(out, device);
   out += "</body>\n</html>\n";
   return out;

@@ -1,8 +1,9 @@
 // A device's own page, below the status page (/status/device/12), for an operator who thinks in
-// cabinets: its name and labels, agent and state, its readings (the mapped columns by name, unit
-// and labels, or without a map the columns that are not zero) with each mapped one's last hour as
-// a trend, its active alarms and its last events, newest first. Same style and reload as the
-// status page, no script; every text from a device or the configuration escaped.
+// cabinets, what is wrong first: its name and labels, agent and state, rounds and the driver's
+// figures, its active alarms (marked while the agent is failing), then its readings (the mapped
+// columns by name, unit and labels, or without a map the columns that are not zero) with each
+// mapped one's last hour as a trend, then its last events, newest first. Same style and reload as
+// the status page, no script; every text from a device or the configuration escaped.
 #pragma once
 
 #include <cstdint>

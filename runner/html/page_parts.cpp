@@ -24,8 +24,8 @@ constexpr char kStyle[] =
     ".summary span{display:inline-block;margin:0 1em .3em 0}\n"
     "table{border-collapse:collapse;font-size:.9em}\n"
     "th,td{padding:.3em .5em;border-bottom:1px solid #ddd;text-align:left;vertical-align:top}\n"
-    // A long cause wraps in its cell rather than widening the table past the screen.
-    "td{overflow-wrap:anywhere}\n"
+    // Text wraps between words only: an address, a time or a word is never broken inside.
+    "td{overflow-wrap:normal;word-break:normal}\n"
     "td.n{text-align:right}\n"
     "tr.failing td{background:#fde8e8}\n"
     ".bad{color:#b00020;font-weight:bold}\n"

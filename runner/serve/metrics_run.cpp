@@ -9,6 +9,7 @@
 #include "runner/prometheus/discovery_page.h"
 #include "runner/serve/landing_routes.h"
 #include "runner/serve/probe_target.h"
+#include "runner/serve/status_answer.h"
 
 namespace qiraoid {
 
@@ -70,6 +71,10 @@ RoutePage MetricsRun::Probe(const HostSession& session, const std::string& query
   return {200, ProbePage(*device, *Columns(), exported_)};
 }
 
+RoutePage MetricsRun::Status(const HostSession& session, const std::string& query) const {
+  return StatusAnswer(Snapshot(session, MetricsStore::Signals::kActive), query, QIRAOID_VERSION, SecondsSinceEpoch());
+}
+
 RoutePage MetricsRun::Below(const HostSession& session, const std::string& below) const {
   const double now = SecondsSinceEpoch();
   const std::optional<uint32_t> id = DeviceIdOf(below);
@@ -81,13 +86,11 @@ RoutePage MetricsRun::Below(const HostSession& session, const std::string& below
 
 std::string MetricsRun::Serve(HostSession& session, std::function<void(Action::Reply)> reload) {
   auto page = [this, &session] { return Page(session); };
-  auto status = [this, &session] {
-    return StatusPage(Snapshot(session, MetricsStore::Signals::kActive), QIRAOID_VERSION, SecondsSinceEpoch());
-  };
+  auto status = [this, &session](const std::string& query) { return Status(session, query); };
   std::vector<Route> routes = LandingRoutes(QIRAOID_VERSION);
   routes.push_back({kMetricsPath, kMetricsContentType, page});
   auto below = [this, &session](const std::string& path) { return Below(session, path); };
-  routes.push_back({kStatusPath, kStatusContentType, status, below});
+  routes.push_back({kStatusPath, kStatusContentType, nullptr, below, status});
   auto probe = [this, &session](const std::string& query) { return Probe(session, query); };
   routes.push_back({kProbePath, kMetricsContentType, nullptr, nullptr, probe});
   auto discovery = [this] { return DiscoveryPage(store_.Snapshot(MetricsStore::Signals::kActive)); };

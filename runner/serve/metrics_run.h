@@ -73,6 +73,8 @@ class MetricsRun {
   std::string Page(const HostSession& session) const EXCLUDES(mutex_);
   // /probe's answer to a query: the device's series, or why there are none (400, 404).
   RoutePage Probe(const HostSession& session, const std::string& query) const EXCLUDES(mutex_);
+  // The status page in the view its query names, or 400 with a page saying why it names none.
+  RoutePage Status(const HostSession& session, const std::string& query) const;
   // A path below the status page: a device's page, or 404.
   RoutePage Below(const HostSession& session, const std::string& below) const EXCLUDES(mutex_);
   std::shared_ptr<const ColumnMap> Columns() const EXCLUDES(mutex_);

@@ -1,7 +1,9 @@
 // A query string's parameters as a scraper sends them: the first value of a name, percent-decoded,
-// and pairs that cannot be decoded passed over.
+// and pairs that cannot be decoded passed over; every pair in order for a page that takes several.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,14 @@ TEST(QueryParameters, FirstDecodedValueOfAName) {
   for (const Case& test : kCases) {
     EXPECT_EQ(QueryParameter(test.query, test.name), test.value) << "query \"" << test.query << '"';
   }
+}
+
+TEST(QueryParameters, EveryDecodedPairInOrder) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(QueryPairs(""), Pairs());
+  EXPECT_EQ(QueryPairs("&&state=failing&label.site=n%6Frth&&state"),
+            (Pairs{{"state", "failing"}, {"label.site", "north"}, {"state", ""}}));
+  EXPECT_EQ(QueryPairs("a=%zz&b%=1&label.x+y=a%3Db=c"), (Pairs{{"label.x y", "a=b=c"}}));
 }
 
 TEST(QueryParameters, PercentDecodingRefusesAnIncompleteEscape) {

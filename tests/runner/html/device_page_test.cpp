@@ -131,6 +131,38 @@ TEST(DevicePage, TellsTheCabinetsReadingsTrendsAlarmsAndEvents) {
                                      "given new settings by a reload", "alarm raised: signal 7"));
 }
 
+// What is wrong first: the state and the driver's figures, then the alarms, marked while the agent
+// is failing, then the readings, then the events.
+TEST(DevicePage, StateAndAlarmsBeforeReadingsAndEvents) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing" : "answering");
+    DeviceDetail device = Cabinet();
+    DriverFigures& figures = *device.metrics.figures;
+    figures.passes = 40;
+    figures.last_pass = {};
+    figures.last_pass.seconds = 0.1185;
+    figures.last_pass.requests = 14;
+    figures.last_pass.retransmissions = 1;
+    figures.max_repetitions = 100;
+    figures.agent = failing ? AgentState::kFailing : AgentState::kAnswering;
+    figures.cause = "no answer";
+    const std::string page = DevicePage(device, TwoPhases(), "1.0.0", kNow);
+    const auto state = page.find("<tr><th>state</th>");
+    const auto alarms = page.find("<table id=\"alarms\">");
+    EXPECT_LT(state, alarms);
+    EXPECT_LT(alarms, page.find("<table id=\"readings\">"));
+    EXPECT_LT(page.find("<table id=\"readings\">"), page.find("<table id=\"events\">"));
+    EXPECT_THAT(page, HasSubstr("<tr><th>rounds</th><td>40</td></tr>\n<tr><th>last pass</th><td>0.118 s, 14 "
+                                "requests, 1 retransmission</td></tr>\n<tr><th>request shape</th><td>bulk, 100 per "
+                                "request</td></tr>\n<tr><th>notifications</th><td>no listening address</td></tr>"));
+    const char* const marks[] = {
+        "<tr><th>state</th><td class=\"bad\">failing: no answer</td>",
+        "<p class=\"bad\">The agent is failing: these alarms are as it last reported them.</p>",
+        "<tr class=\"failing\"><td>第一路防雷状态 — Input 1 surge protector alarm</td>"};
+    for (const char* mark : marks) EXPECT_EQ(page.find(mark) != std::string::npos, failing) << mark;
+  }
+}
+
 // Nothing fetched from elsewhere, no script; the one link leads back to the status page.
 TEST(DevicePage, SelfContainedReloadingPageForAPhone) {
   const std::string page = DevicePage(Cabinet(), TwoPhases(), "1.0.0", kNow);

@@ -86,12 +86,13 @@ TEST(DevicePageBrowserTest, ChromiumShowsTheCabinetsNameReadingTrendAndAlarmRais
   ASSERT_NE(cleared, std::string::npos) << events;
   EXPECT_LT(cleared, events.find("<td>alarm raised: " + kAlarm + "</td>")) << "newest first";
   EXPECT_NE(Table(dom.out, "<h2>Active alarms</h2>").find("<p>None.</p>"), std::string::npos);
+  EXPECT_LT(dom.out.find("<h2>Active alarms</h2>"), dom.out.find("<h2>Readings</h2>")) << "what is wrong first";
 
   // The status page names the cabinet and links its page.
   const ProcessResult status =
       Chromium(profile, {"--dump-dom"}, "http://127.0.0.1:" + std::to_string(port) + "/status");
   ASSERT_EQ(status.exit_code, 0) << status.err;
-  EXPECT_NE(status.out.find("<td class=\"n\"><a href=\"status/device/12\">12</a></td><td>East hall &lt;A&gt;</td>"),
+  EXPECT_NE(status.out.find("<td><a href=\"status/device/12\">12</a></td><td>East hall &lt;A&gt;</td><td>B2</td>"),
             std::string::npos)
       << status.out;
 

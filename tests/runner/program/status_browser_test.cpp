@@ -1,7 +1,8 @@
 // The status page in a real browser: headless Chromium (Debian's chromium) loads /status from
 // zrmhost run --metrics, where device 13's agent never answers and device 12's cabinet has its
 // surge protector alarm raised; the DOM the browser built shows the failing device's cause in its
-// row and the alarm by its name. A screenshot at a phone's width is kept in the build tree.
+// row after the device with the alarm, and the alarm by its name; ?state=failing shows device 13 alone. A screenshot at
+// a phone's width is kept in the build tree.
 #include <unistd.h>
 
 #include <string>
@@ -44,18 +45,25 @@ TEST(StatusBrowserTest, ChromiumShowsTheFailingDevicesCauseAndTheAlarmsName) {
   ScratchDir profile;
   const ProcessResult dom = Chromium(profile, {"--dump-dom"}, url);
   ASSERT_EQ(dom.exit_code, 0) << dom.err;
-  const std::string devices = Table(dom.out, "<table id=\"devices\">");
-  const auto failing = devices.find("<tr class=\"failing\"><td class=\"n\"><a href=\"status/device/13\">13</a></td>");
+  const std::string devices = Table(dom.out, "<table id=\"attention-devices\"");
+  const auto failing = devices.find("<tr class=\"failing\"><td><a href=\"status/device/13\">13</a></td>");
   ASSERT_NE(failing, std::string::npos) << dom.out;
-  EXPECT_LT(failing, devices.find("<td class=\"n\"><a href=\"status/device/12\">12</a>"))
-      << "the failing device comes first";
+  EXPECT_GT(failing, devices.find("<td><a href=\"status/device/12\">12</a><span class=\"mark\">1 alarm</span>"))
+      << "the device with an alarm comes first, then the failing one";
   const std::string row = devices.substr(failing, devices.find("</tr>", failing) - failing);
   EXPECT_NE(row.find("<td>failing: " + kSilentCause + "</td>"), std::string::npos) << row;
   const std::string alarms = Table(dom.out, "<table id=\"alarms\">");
-  EXPECT_NE(alarms.find("<td class=\"n\">12</td><td>第一路防雷状态</td><td class=\"n\">82</td>"), std::string::npos)
+  EXPECT_NE(alarms.find("<td><a href=\"status/device/12\">device 12</a></td><td>第一路防雷状态</td><td "
+                        "class=\"n\">82</td>"),
+            std::string::npos)
       << dom.out;
   EXPECT_NE(dom.out.find("1 failing"), std::string::npos);
   EXPECT_NE(dom.out.find("1 active alarm"), std::string::npos);
+
+  const ProcessResult failing_only = Chromium(profile, {"--dump-dom"}, url + "?state=failing");
+  ASSERT_EQ(failing_only.exit_code, 0) << failing_only.err;
+  EXPECT_NE(failing_only.out.find("<a href=\"status/device/13\">13</a>"), std::string::npos) << failing_only.out;
+  EXPECT_EQ(failing_only.out.find("<a href=\"status/device/12\">12</a>"), std::string::npos) << failing_only.out;
 
   const ProcessResult shot = Chromium(profile, {"--screenshot=" STATUS_SCREENSHOT, "--window-size=412,915"}, url);
   ASSERT_EQ(shot.exit_code, 0) << shot.err;
