@@ -462,9 +462,13 @@ class ExporterServer::Impl {
     });
   }
 
-  // Beyond the cap one connection is closed: descriptors are the devices' too.
+  // Beyond the cap one connection is closed: descriptors are the devices' too. Without
+  // TCP_NODELAY, a TLS 1.3 answer waited ~40 ms behind the session tickets written just before it,
+  // until the client's delayed acknowledgement of them came.
   template <typename Stream>
   void Admit(tcp::socket socket) {
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     auto connection = std::make_shared<Connection<Stream>>(
         std::move(socket), guard_->tls ? guard_->tls->Current() : nullptr, serving_, guard_);
     if (connection->TakeSlot()) connection->Start();
