@@ -36,6 +36,7 @@ using tcp = net::ip::tcp;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr std::size_t kBodyLimit = 16 * 1024;
+constexpr std::size_t kFirstRead = 4096;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
 // Whether Accept-Encoding lists gzip (or *) without q=0.
@@ -169,6 +170,21 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
 
+  // Between requests the connection may sit idle for the idle time; a next request's time begins
+  // with its first byte. A request sent before its answer came is read at once.
+  void AwaitRequest() {
+    if (buffer_.size() > 0) return ReadRequest();
+    slots_.Waiting(*slot_);
+    Lowest().expires_after(limits_.idle_time);
+    stream_.async_read_some(buffer_.prepare(kFirstRead),
+                            [self = this->shared_from_this()](beast::error_code error, std::size_t got) {
+                              if (error) return;
+                              self->buffer_.commit(got);
+                              self->ReadRequest();
+                            });
+  }
+
+  // Waiting again, from the request's start: a connection idle longer is closed first to make room.
   void ReadRequest() {
     slots_.Waiting(*slot_);
     parser_.emplace();
@@ -344,7 +360,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     http::async_write(stream_, *response,
                       [self = this->shared_from_this(), response, after](beast::error_code error, std::size_t) {
                         if (error) return;
-                        if (after == After::kNextRequest) return self->ReadRequest();
+                        if (after == After::kNextRequest) return self->AwaitRequest();
                         self->EndSending(after);
                       });
   }

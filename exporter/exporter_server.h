@@ -7,8 +7,8 @@
 // while it serves: its users and headers hold for every request from then on, its TLS for the
 // connections accepted from then on. Every connection is served asynchronously under time limits,
 // and their number is capped, so a slow or broken client holds up neither the program nor other
-// clients; at the cap, the connection that has waited longest for a whole request is closed to make
-// room.
+// clients; at the cap, the connection that has waited longest for a whole request (idle between
+// requests, say) is closed to make room.
 #pragma once
 
 #include <chrono>
@@ -25,7 +25,12 @@ namespace qiraoid {
 
 // What one client may take of the server.
 struct ServerLimits {
-  std::chrono::milliseconds request_time{std::chrono::seconds(5)};  // to send a request, from the wait's start
+  // To send a whole request: the first from the connection's start (its TLS handshake too), a next
+  // one from its first byte.
+  std::chrono::milliseconds request_time{std::chrono::seconds(5)};
+  // A kept connection idle between an answer and the next request's first byte; longer than a
+  // scrape interval, so that each scrape need not make a new connection.
+  std::chrono::milliseconds idle_time{std::chrono::minutes(5)};
   std::chrono::milliseconds answer_time{std::chrono::seconds(60)};  // to take a whole page
   std::size_t header_bytes = 8 * 1024;  // a longer request header gets 431
   std::size_t connections = 32;  // open at once
