@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "exporter/exporter_server.h"
-#include "tests/exporter/guard_settings.h"
+#include "tests/support/guard_settings.h"
 
 namespace qiraoid {
 namespace {
