@@ -138,7 +138,9 @@ int Run(int idle_seconds) {
   const std::string right = BasicAuthorization(std::string("prometheus:") + kPassword);
 
   std::optional<beast::ssl_stream<beast::tcp_stream>> kept = TlsConnection(io, tls, tls_server.port());
-  if (!kept || Scrape(*kept, right) != 200) return 1;  // the one bcrypt, before any timing
+  if (!kept || Scrape(*kept, right) != 200) return 1;  // each server's one bcrypt, before any timing
+  beast::tcp_stream first(io);
+  if (!Connect(first, plain_server.port()) || Scrape(first, right) != 200) return 1;
 
   Shape again{"kept TLS connection, right password"};
   Time(again, 200, [&] { return Scrape(*kept, right); });
