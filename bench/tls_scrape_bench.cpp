@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -175,4 +176,11 @@ int Run(int idle_seconds) {
 }  // namespace
 }  // namespace qiraoid
 
-int main(int argc, char** argv) { return qiraoid::Run(argc > 1 ? std::atoi(argv[1]) : 60); }
+int main(int argc, char** argv) {
+  try {
+    return qiraoid::Run(argc > 1 ? std::atoi(argv[1]) : 60);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tls_scrape_bench: %s\n", error.what());
+    return 1;
+  }
+}
