@@ -1,7 +1,7 @@
 // The metrics server's connections, at most a fixed number at once. Those waiting for a whole
-// request are kept in the order they began to wait, so that a new connection at the cap closes the
-// one that has waited longest rather than being turned away: idle or half-sent clients, however
-// many, cannot keep a scrape out.
+// request, or idle between requests, are kept in the order they began to wait, so that a new
+// connection at the cap closes the one that has waited longest rather than being turned away: idle
+// or half-sent clients, however many, cannot keep a scrape out.
 // Threads: one thread only (the server's).
 #pragma once
 

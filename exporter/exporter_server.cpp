@@ -20,6 +20,7 @@
 
 #include "exporter/connection_slots.h"
 #include "exporter/exporter_error.h"
+#include "exporter/failure_report.h"
 #include "exporter/gzip_text.h"
 #include "exporter/password_check.h"
 #include "exporter/tls_context_source.h"
@@ -36,6 +37,7 @@ using tcp = net::ip::tcp;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr std::size_t kBodyLimit = 16 * 1024;
+constexpr std::size_t kFirstRead = 4096;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
 // Whether Accept-Encoding lists gzip (or *) without q=0.
@@ -107,6 +109,8 @@ struct Serving {
   ConnectionSlots& slots;
   const std::shared_ptr<ReplyPost>& replies;
   const Guard& guard;  // the latest: its users and headers hold for every request
+  RequestCounts& counts;
+  const std::function<void()>& failed_check;  // counts it and tells a flood of them
 };
 
 // One client's connection over a plain or a TLS stream.
@@ -124,6 +128,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
         passwords_(serving.passwords),
         slots_(serving.slots),
         replies_(serving.replies),
+        counts_(serving.counts),
+        failed_check_(serving.failed_check),
         reply_wait_(stream_.get_executor()) {}
   ~Connection() {
     if (slot_) slots_.Gone(*slot_);
@@ -169,8 +175,24 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
 
+  // Between requests the connection may sit idle for the idle time; a next request's time begins
+  // with its first byte. A request sent before its answer came is read at once.
+  void AwaitRequest() {
+    if (buffer_.size() > 0) return ReadRequest();
+    slots_.Waiting(*slot_);
+    Lowest().expires_after(limits_.idle_time);
+    stream_.async_read_some(buffer_.prepare(kFirstRead),
+                            [self = this->shared_from_this()](beast::error_code error, std::size_t got) {
+                              if (error) return;
+                              self->buffer_.commit(got);
+                              self->ReadRequest();
+                            });
+  }
+
+  // Waiting again, from the request's start: a connection idle longer is closed first to make room.
   void ReadRequest() {
     slots_.Waiting(*slot_);
+    handler_ = kOtherHandler;
     parser_.emplace();
     parser_->header_limit(limits_.header_bytes);
     parser_->body_limit(kBodyLimit);
@@ -189,6 +211,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     response->body() = "Client sent an HTTP request to an HTTPS server.\n";
     response->keep_alive(false);
     response->prepare_payload();
+    counts_.Answered(kOtherHandler, 400);
     Lowest().expires_after(limits_.answer_time);
     http::async_write(Lowest(), *response,
                       [self = this->shared_from_this(), response](beast::error_code error, std::size_t) {
@@ -211,6 +234,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   // connection is handed over to that thread whole: were the checking thread to keep a reference,
   // the connection might end there, touching the server's slots from the wrong thread.
   void Answer(const Request& request) {
+    handler_ = HandlerOf(PathOf(request.target()));
     const beast::string_view authorization = request[http::field::authorization];
     const std::optional<PasswordCheck::Verdict> verdict = passwords_.Check(
         {authorization.data(), authorization.size()},
@@ -228,6 +252,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       return Send(std::move(response), After::kClose);
     }
     if (verdict == PasswordCheck::Verdict::kRefused) {
+      if (!request[http::field::authorization].empty()) failed_check_();
       auto response = Text(request, http::status::unauthorized, "a user name and password are needed\n");
       response.set(http::field::www_authenticate, "Basic realm=\"" + guard_->realm + "\"");
       return Send(std::move(response), Next(request));
@@ -259,6 +284,18 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       return Send(Text(request, http::status::internal_server_error, "the page could not be made\n"), After::kClose);
     }
     Answer(request, *route, std::move(page));
+  }
+
+  // The path of the route or action that serves the path, kOtherHandler for none: one count per
+  // route, however many paths clients make up.
+  std::string HandlerOf(const std::string& path) const {
+    const Route* route = nullptr;
+    std::string below;
+    if (FindRoute(path, &route, &below)) return route->path;
+    for (const Action& action : actions_) {
+      if (action.path == path) return action.path;
+    }
+    return kOtherHandler;
   }
 
   // The route of that path, or the one it lies below and what follows it there.
@@ -340,11 +377,12 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     auto response = std::make_shared<http::response<Body>>(std::move(answer));
     for (const auto& [name, value] : guard_->headers) response->set(name, value);
     response->keep_alive(after == After::kNextRequest);
+    counts_.Answered(handler_, static_cast<int>(response->result_int()));
     Lowest().expires_after(limits_.answer_time);
     http::async_write(stream_, *response,
                       [self = this->shared_from_this(), response, after](beast::error_code error, std::size_t) {
                         if (error) return;
-                        if (after == After::kNextRequest) return self->ReadRequest();
+                        if (after == After::kNextRequest) return self->AwaitRequest();
                         self->EndSending(after);
                       });
   }
@@ -388,6 +426,9 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   PasswordCheck& passwords_;
   ConnectionSlots& slots_;
   std::shared_ptr<ReplyPost> replies_;
+  RequestCounts& counts_;
+  const std::function<void()>& failed_check_;
+  std::string handler_ = kOtherHandler;  // what the request's answer counts under
   net::steady_timer reply_wait_;
   std::optional<ConnectionSlots::Id> slot_;
 };
@@ -431,11 +472,15 @@ class ExporterServer::Impl {
     });
   }
 
+  // Failures still unreported are told as the server ends, so that none goes untold.
   ~Impl() {
     replies_->Close();
     io_.stop();
     if (thread_.joinable()) thread_.join();
+    Tell(failures_.Rest(FailureReport::Clock::now()));
   }
+
+  RequestFigures Requests() const { return counts_.Read(); }
 
   unsigned short port() const { return acceptor_.local_endpoint().port(); }
   std::string host() const { return acceptor_.local_endpoint().address().to_string(); }
@@ -462,12 +507,30 @@ class ExporterServer::Impl {
     });
   }
 
-  // Beyond the cap one connection is closed: descriptors are the devices' too.
+  // Beyond the cap one connection is closed: descriptors are the devices' too. Without
+  // TCP_NODELAY, a TLS 1.3 answer waited ~40 ms behind the session tickets written just before it,
+  // until the client's delayed acknowledgement of them came.
   template <typename Stream>
   void Admit(tcp::socket socket) {
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     auto connection = std::make_shared<Connection<Stream>>(
         std::move(socket), guard_->tls ? guard_->tls->Current() : nullptr, serving_, guard_);
     if (connection->TakeSlot()) connection->Start();
+  }
+
+  void FailedCheck() {
+    counts_.FailedCheck();
+    const std::optional<FailureReport::Clock::time_point> end = failures_.Failed(FailureReport::Clock::now());
+    if (!end) return;
+    report_.expires_at(*end);
+    report_.async_wait([this](beast::error_code error) {
+      if (!error) Tell(failures_.Due(FailureReport::Clock::now()));
+    });
+  }
+
+  void Tell(const std::string& line) const {
+    if (!line.empty() && guard_->tell) guard_->tell(line);
   }
 
   void AcceptLater() {
@@ -486,7 +549,11 @@ class ExporterServer::Impl {
   std::shared_ptr<ReplyPost> replies_ = std::make_shared<ReplyPost>(io_);
   // Ends before io_: its checks post their verdicts there.
   PasswordCheck passwords_{guard_->users};
-  const Serving serving_{routes_, actions_, limits_, passwords_, slots_, replies_, guard_};
+  RequestCounts counts_;
+  FailureReport failures_{limits_.failure_report};  // touched on the server's thread only
+  net::steady_timer report_{io_};
+  const std::function<void()> failed_check_ = [this] { FailedCheck(); };
+  const Serving serving_{routes_, actions_, limits_, passwords_, slots_, replies_, guard_, counts_, failed_check_};
   tcp::acceptor acceptor_;
   net::steady_timer retry_{io_};
   std::thread thread_;
@@ -500,6 +567,8 @@ void ExporterServer::Serve(std::vector<Route> routes, std::vector<Action> action
 }
 
 void ExporterServer::Reguard(WebGuard guard) { impl_->Reguard(std::move(guard)); }
+
+RequestFigures ExporterServer::Requests() const { return impl_->Requests(); }
 
 ExporterServer::~ExporterServer() = default;
 

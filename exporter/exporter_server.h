@@ -3,12 +3,13 @@
 // its own: GET or HEAD of a route's path gets what its handler makes (or its `queried`, given the
 // request's query), and of a path below a route that takes them what its `below` makes,
 // gzip-compressed when the client accepts it; POST of an action's path gets what the action
-// replies, whenever it does; another path gets 404, another method 405. The guard may be replaced
+// replies, whenever it does; another path gets 404, another method 405. It counts its answers and
+// the password checks that failed, and tells a flood of the latter in a line now and then. The guard may be replaced
 // while it serves: its users and headers hold for every request from then on, its TLS for the
 // connections accepted from then on. Every connection is served asynchronously under time limits,
 // and their number is capped, so a slow or broken client holds up neither the program nor other
-// clients; at the cap, the connection that has waited longest for a whole request is closed to make
-// room.
+// clients; at the cap, the connection that has waited longest for a whole request (idle between
+// requests, say) is closed to make room.
 #pragma once
 
 #include <chrono>
@@ -19,16 +20,24 @@
 #include <vector>
 
 #include "exporter/listen_address.h"
+#include "exporter/request_counts.h"
 #include "exporter/web_config.h"
 
 namespace qiraoid {
 
-// What one client may take of the server.
+// What one client may take of the server, and how often it tells of them.
 struct ServerLimits {
-  std::chrono::milliseconds request_time{std::chrono::seconds(5)};  // to send a request, from the wait's start
+  // To send a whole request: the first from the connection's start (its TLS handshake too), a next
+  // one from its first byte.
+  std::chrono::milliseconds request_time{std::chrono::seconds(5)};
+  // A kept connection idle between an answer and the next request's first byte; longer than a
+  // scrape interval, so that each scrape need not make a new connection.
+  std::chrono::milliseconds idle_time{std::chrono::minutes(5)};
   std::chrono::milliseconds answer_time{std::chrono::seconds(60)};  // to take a whole page
   std::size_t header_bytes = 8 * 1024;  // a longer request header gets 431
   std::size_t connections = 32;  // open at once
+  // Failed password checks are told through the guard's `tell` at most once this often, with their count.
+  std::chrono::milliseconds failure_report{std::chrono::minutes(1)};
 };
 
 // An answer a route makes for a path below its own or for a query: the status code (200, 404...),
@@ -68,6 +77,9 @@ class ExporterServer {
   void Serve(std::vector<Route> routes, std::vector<Action> actions = {});
   // Requests from now on are guarded by this one; connections already open keep their TLS.
   void Reguard(WebGuard guard);
+  // The answers given so far by route and status code (each counted as it is sent), and the
+  // requests whose credentials were refused; from any thread.
+  RequestFigures Requests() const;
   // Stops listening, drops every connection and joins the thread.
   ~ExporterServer();
   ExporterServer(const ExporterServer&) = delete;

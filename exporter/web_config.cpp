@@ -130,15 +130,16 @@ std::vector<std::string> ReadWebConfig(const std::string& path, const std::strin
     return {"line " + std::to_string(error.mark.line + 1) + ": not YAML: " + error.msg};
   }
   const YAML::Node& root = loaded;
+  if (!tell) tell = ToStandardError(program);
   WebGuard read;
   read.realm = program;
+  read.tell = tell;
   if (root.IsNull()) {  // empty: neither TLS nor authentication, as for the exporters
     *guard = std::move(read);
     return {};
   }
   if (!root.IsMap()) return {"wants " + ReadKeys(kTopRules) + " at the top"};
   CheckKeys(root, "", kTopRules, program, &problems);
-  if (!tell) tell = ToStandardError(program);
   if (Given(root, kTls)) read.tls = TlsContextSource::Read(root[kTls], path, program, std::move(tell), &problems);
   if (Given(root, kHttp)) ReadHttp(root[kHttp], program, &read, &problems);
   if (Given(root, kUsers)) ReadUsers(root[kUsers], &read, &problems);

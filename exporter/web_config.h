@@ -22,13 +22,15 @@ struct WebGuard {
   BasicAuthUsers users;  // none: no authentication
   std::vector<std::pair<std::string, std::string>> headers;  // added to every answer
   std::string realm;  // named in a 401's WWW-Authenticate
+  // Hears the guard's lines while it serves: failed password checks (failure_report.h), a renewed
+  // certificate refused or served again (tls_context_source.h). None: nothing is told.
+  std::function<void(const std::string& line)> tell = nullptr;
 };
 
 // Every problem of the file, each naming its key and never a hash, as "KEY: what is wrong"; the
 // guard it describes when there is none. `program` names the reader in the problems ("not a key
-// zrmhost reads") and is the guard's realm. `tell` hears the guard's lines while it serves (a
-// renewed certificate refused or served again, tls_context_source.h); without it, standard error
-// hears them as "program: line".
+// zrmhost reads") and is the guard's realm. `tell` is the guard's, to hear its lines while it
+// serves; without it, standard error hears them as "program: line".
 std::vector<std::string> ReadWebConfig(const std::string& path, const std::string& program, WebGuard* guard,
                                        std::function<void(const std::string& line)> tell = {});
 

@@ -255,8 +255,30 @@ void ReloadSuccessTime(std::string& out, const char* name, const RunnerMetrics& 
   out += '\n';
 }
 
-// The reload families as Prometheus names its own; the process families under the names and help
-// texts Prometheus' client libraries use.
+void HttpRequests(std::string& out, const char* name, const RunnerMetrics& runner) {
+  if (!runner.http) return;
+  for (const HttpFigures::Answers& answers : runner.http->answers) {
+    out += name;
+    out += "{handler=\"";
+    AppendLabelValue(out, answers.handler);
+    out += "\",code=\"";
+    AppendWhole(out, static_cast<uint64_t>(answers.code));
+    out += "\"} ";
+    AppendWhole(out, answers.count);
+    out += '\n';
+  }
+}
+
+void FailedAuthentications(std::string& out, const char* name, const RunnerMetrics& runner) {
+  if (!runner.http) return;
+  out += name;
+  out += ' ';
+  AppendWhole(out, runner.http->failed_authentications);
+  out += '\n';
+}
+
+// The reload families as Prometheus names its own, the HTTP ones as it names its server's; the process families under
+// the names and help texts Prometheus' client libraries use.
 const RunnerFamily kRunnerFamilies[] = {
     {"qiraoid_build_info", "gauge", "The runner's version, as a label; always 1.", BuildInfo},
     {"qiraoid_signal_info", "gauge",
@@ -265,6 +287,10 @@ const RunnerFamily kRunnerFamilies[] = {
      ReloadSuccessful},
     {"qiraoid_config_last_reload_success_timestamp_seconds", "gauge",
      "Timestamp of the last successful configuration reload.", ReloadSuccessTime},
+    {"qiraoid_http_requests_total", "counter", "Counter of HTTP requests answered, by handler and status code.",
+     HttpRequests},
+    {"qiraoid_http_failed_authentications_total", "counter",
+     "Counter of HTTP requests whose basic authentication credentials were refused.", FailedAuthentications},
     {"process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.",
      ProcessFigure<&ProcessFigures::cpu_seconds>},
     {"process_open_fds", "gauge", "Number of open file descriptors.", ProcessFigure<&ProcessFigures::open_fds>},

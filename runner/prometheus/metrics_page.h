@@ -24,11 +24,23 @@ struct ReloadFigures {
   double success_seconds = 0;  // since the epoch: the last reload (or start) that was applied
 };
 
+// The answers the runner's server gave and the credentials it refused, as its server counts them.
+struct HttpFigures {
+  struct Answers {
+    std::string handler;  // "/metrics", or "other" for a path the server does not serve
+    int code = 0;
+    std::uint64_t count = 0;
+  };
+  std::vector<Answers> answers;
+  std::uint64_t failed_authentications = 0;
+};
+
 // What the page tells of the runner itself.
 struct RunnerMetrics {
   std::string version;
   std::optional<ProcessFigures> process;  // nothing where it could not be read
   std::optional<ReloadFigures> reload;  // nothing where the runner cannot reload
+  std::optional<HttpFigures> http = std::nullopt;  // nothing where no server counts them
 };
 
 // Where the page is served, and as what.

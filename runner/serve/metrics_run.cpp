@@ -19,6 +19,15 @@ const char kPlainText[] = "text/plain; charset=utf-8";
 
 }  // namespace
 
+HttpFigures HttpFiguresOf(const RequestFigures& requests) {
+  HttpFigures figures;
+  for (const AnswerCount& answers : requests.answers) {
+    figures.answers.push_back({answers.handler, answers.code, answers.count});
+  }
+  figures.failed_authentications = requests.failed_checks;
+  return figures;
+}
+
 MetricsRun::MetricsRun(const std::string& address, WebGuard guard, const std::vector<DeviceConfig>& devices,
                        ColumnMap columns, ColumnExport exported, standin::HostListener& printer,
                        const DriverLink* driver, DeviceSeries series)
@@ -52,7 +61,7 @@ std::vector<DeviceMetrics> MetricsRun::Snapshot(const HostSession& session, Metr
 
 std::string MetricsRun::Page(const HostSession& session) const {
   std::shared_ptr<const ColumnMap> columns;
-  RunnerMetrics runner{QIRAOID_VERSION, ReadProcessFigures(), std::nullopt};
+  RunnerMetrics runner{QIRAOID_VERSION, ReadProcessFigures(), std::nullopt, HttpFiguresOf(server_->Requests())};
   {
     MutexLock guard(&mutex_);
     columns = columns_;

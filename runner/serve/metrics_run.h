@@ -33,6 +33,9 @@ inline constexpr char kReloadPath[] = "/-/reload";
 // Whether /metrics tells the devices' series beside the runner's own, or leaves them to /probe.
 enum class DeviceSeries { kOnMetrics, kProbeOnly };
 
+// The page's figures of what the server counted.
+HttpFigures HttpFiguresOf(const RequestFigures& requests);
+
 class MetricsRun {
  public:
   // Binds the address; throws RunnerError when it cannot. The guard says whether to serve HTTPS

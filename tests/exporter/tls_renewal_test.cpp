@@ -108,7 +108,7 @@ class RenewedServer {
 
 // The serial of the certificate a new connection is shown, when it is served the page too.
 std::string ServedSerial(unsigned short port, const TlsClient& client) {
-  HttpsConnection connection(port, client);
+  HttpConnection connection(port, client);
   const HttpAnswer answer = connection.Request("GET", "/metrics");
   if (answer.status != 200 || answer.body != kPage) return "not served: status " + std::to_string(answer.status);
   return connection.PeerSerial();
@@ -143,7 +143,7 @@ class TlsRenewal : public ::testing::Test {
 
 TEST_F(TlsRenewal, NewConnectionsAreShownTheRenewedCertificateWhileOpenOnesKeepTheirs) {
   RenewedServer server(dir_.path(), pairs_[0]);
-  HttpsConnection before(server.port(), scraper_);
+  HttpConnection before(server.port(), scraper_);
   ASSERT_TRUE(before.connected());
   EXPECT_EQ(before.PeerSerial(), Serial(0));
 
@@ -236,7 +236,7 @@ TEST_F(TlsRenewal, ClientAuthenticationAndVersionsOutliveARenewalAndTheClientCaF
   for (const auto& step : steps) {
     step.renews();
     for (std::size_t client = 0; client < std::size(clients); ++client) {
-      HttpsConnection connection(server.port(), clients[client]);
+      HttpConnection connection(server.port(), clients[client]);
       EXPECT_EQ(connection.Request("GET", "/metrics").status, step.status[client])
           << step.what << ", client " << client;
       if (step.status[client] == 200) {

@@ -85,17 +85,31 @@ HttpAnswer HttpsRequest(unsigned short port, const std::string& ca_file, const s
 
 HttpAnswer HttpsRequest(unsigned short port, const TlsClient& client, const std::string& method,
                         const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers) {
-  return HttpsConnection(port, client).Request(method, target, headers);
+  return HttpConnection(port, client).Request(method, target, headers);
 }
 
-struct HttpsConnection::Impl {
+struct HttpConnection::Impl {
   boost::asio::io_context io;
   ssl::context context{ssl::context::tls_client};
-  std::optional<beast::ssl_stream<beast::tcp_stream>> stream;
+  std::optional<beast::tcp_stream> plain;
+  std::optional<beast::ssl_stream<beast::tcp_stream>> tls;
   bool connected = false;
+
+  beast::tcp_stream& Lowest() { return tls ? beast::get_lowest_layer(*tls) : *plain; }
+  template <typename Use>
+  auto With(Use use) {
+    return tls ? use(*tls) : use(*plain);
+  }
 };
 
-HttpsConnection::HttpsConnection(unsigned short port, const TlsClient& client) : impl_(std::make_unique<Impl>()) {
+HttpConnection::HttpConnection(unsigned short port) : impl_(std::make_unique<Impl>()) {
+  impl_->plain.emplace(impl_->io);
+  beast::error_code error;
+  impl_->plain->connect(Loopback(port), error);
+  impl_->connected = !error;
+}
+
+HttpConnection::HttpConnection(unsigned short port, const TlsClient& client) : impl_(std::make_unique<Impl>()) {
   ssl::context& context = impl_->context;
   context.load_verify_file(client.ca_file);
   context.set_verify_mode(ssl::verify_peer);
@@ -104,7 +118,7 @@ HttpsConnection::HttpsConnection(unsigned short port, const TlsClient& client) :
     context.use_private_key_file(client.key, ssl::context::pem);
   }
   if (client.max_version != 0) SSL_CTX_set_max_proto_version(context.native_handle(), client.max_version);
-  auto& stream = impl_->stream.emplace(impl_->io, context);
+  auto& stream = impl_->tls.emplace(impl_->io, context);
   stream.set_verify_callback(ssl::host_name_verification("127.0.0.1"));
   beast::get_lowest_layer(stream).expires_after(kTimeLimit);
   beast::error_code error;
@@ -113,22 +127,47 @@ HttpsConnection::HttpsConnection(unsigned short port, const TlsClient& client) :
   impl_->connected = !error;
 }
 
-HttpsConnection::~HttpsConnection() = default;
+HttpConnection::~HttpConnection() = default;
 
-bool HttpsConnection::connected() const { return impl_->connected; }
+bool HttpConnection::connected() const { return impl_->connected; }
 
-std::string HttpsConnection::PeerSerial() const {
-  if (!impl_->connected) return "";
-  const std::unique_ptr<X509, decltype(&X509_free)> certificate(
-      SSL_get1_peer_certificate(impl_->stream->native_handle()), X509_free);
+std::string HttpConnection::PeerSerial() const {
+  if (!impl_->connected || !impl_->tls) return "";
+  const std::unique_ptr<X509, decltype(&X509_free)> certificate(SSL_get1_peer_certificate(impl_->tls->native_handle()),
+                                                                X509_free);
   return certificate ? SerialOf(certificate.get()) : "";
 }
 
-HttpAnswer HttpsConnection::Request(const std::string& method, const std::string& target,
-                                    const std::vector<std::pair<std::string, std::string>>& headers) {
+HttpAnswer HttpConnection::Request(const std::string& method, const std::string& target,
+                                   const std::vector<std::pair<std::string, std::string>>& headers) {
   if (!impl_->connected) return {};
-  beast::get_lowest_layer(*impl_->stream).expires_after(kTimeLimit);
-  return Exchange(*impl_->stream, method, target, headers);
+  impl_->Lowest().expires_after(kTimeLimit);
+  return impl_->With([&](auto& stream) { return Exchange(stream, method, target, headers); });
+}
+
+bool HttpConnection::Send(const std::string& bytes) {
+  if (!impl_->connected) return false;
+  beast::error_code error;
+  impl_->With([&](auto& stream) { return boost::asio::write(stream, boost::asio::buffer(bytes), error); });
+  return !error;
+}
+
+// Asynchronous, so that the stream's time limit holds (a synchronous read waits for ever).
+bool HttpConnection::ClosedByServer() {
+  if (!impl_->connected) return false;
+  impl_->Lowest().expires_after(kTimeLimit);
+  char byte = 0;
+  beast::error_code error;
+  std::size_t got = 0;
+  impl_->With([&](auto& stream) {
+    stream.async_read_some(boost::asio::buffer(&byte, 1), [&](beast::error_code told, std::size_t size) {
+      error = told;
+      got = size;
+    });
+  });
+  impl_->io.restart();
+  impl_->io.run();
+  return got == 0 && error && error != beast::error::timeout;
 }
 
 std::string CertificateSerial(const std::string& pem_file) {

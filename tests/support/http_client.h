@@ -1,6 +1,6 @@
 // An HTTP/1.1 client for tests (Boost.Beast), plain or over TLS: one request on a new connection to
-// a loopback port, or requests on a TLS connection kept open, each whole answer within a time
-// limit; status 0 when nothing listens, the TLS handshake fails or no answer came.
+// a loopback port, or requests on a connection kept open, each whole answer within a time limit; status 0 when nothing
+// listens, the TLS handshake fails or no answer came.
 #pragma once
 
 #include <map>
@@ -33,21 +33,28 @@ HttpAnswer HttpsRequest(unsigned short port, const TlsClient& client, const std:
                         const std::string& target,
                         const std::vector<std::pair<std::string, std::string>>& headers = {});
 
-// One TLS connection kept open for requests one after another, and the certificate the server
-// showed on it.
-class HttpsConnection {
+// One connection kept open for requests one after another, plain or over TLS, and the certificate
+// the server showed on it.
+class HttpConnection {
  public:
-  HttpsConnection(unsigned short port, const TlsClient& client);
-  ~HttpsConnection();
-  HttpsConnection(const HttpsConnection&) = delete;
-  HttpsConnection& operator=(const HttpsConnection&) = delete;
+  explicit HttpConnection(unsigned short port);  // plain HTTP
+  HttpConnection(unsigned short port, const TlsClient& client);
+  ~HttpConnection();
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
 
   bool connected() const;  // false when nothing listens or the handshake failed
-  // The server certificate's serial number in hex (CertificateSerial's form); "" when not connected.
+  // The server certificate's serial number in hex (CertificateSerial's form); "" when not connected
+  // or plain.
   std::string PeerSerial() const;
   // Status 0 when not connected or no answer came.
   HttpAnswer Request(const std::string& method, const std::string& target,
                      const std::vector<std::pair<std::string, std::string>>& headers = {});
+  // Sends the bytes as they are (a request begun, say); false when they could not be sent.
+  bool Send(const std::string& bytes);
+  // Whether the server closes the connection without sending anything more; waits for it (a minute
+  // at most, so that a server that never closes fails the test rather than hanging it).
+  bool ClosedByServer();
 
  private:
   struct Impl;
