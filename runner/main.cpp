@@ -26,18 +26,26 @@ int Dispatch(const qiraoid::Options& options) {
 
 }  // namespace
 
+// run and replay log as exporters do; the other commands, and a refused command line, write plain lines,
+// "zrmhost: <message>".
 int main(int argc, char** argv) {
+  using qiraoid::Log;
+  using qiraoid::LogLevel;
   try {
-    return Dispatch(qiraoid::ParseOptions(argc, argv));
+    const qiraoid::Options options = qiraoid::ParseOptions(argc, argv);
+    if (options.command == Command::kRun || options.command == Command::kReplay) {
+      qiraoid::StartLog({options.log_level, options.log_format});
+    }
+    return Dispatch(options);
   } catch (const qiraoid::UsageError& error) {
-    qiraoid::Diagnose(error.what());
-    qiraoid::Diagnose("run \"zrmhost --help\" for usage");
+    Log(LogLevel::kError, error.what());
+    Log(LogLevel::kError, "run \"zrmhost --help\" for usage");
     return 2;
   } catch (const qiraoid::RunnerError& error) {
-    qiraoid::Diagnose(error.what());
+    Log(LogLevel::kError, error.what());
     return 1;
   } catch (const std::exception& error) {
-    qiraoid::Diagnose(std::string("failed: ") + error.what());
+    Log(LogLevel::kError, std::string("failed: ") + error.what());
     return 1;
   }
 }

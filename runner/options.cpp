@@ -22,10 +22,10 @@ namespace {
 
 const char kSynopsis[] =
     "usage:\n"
-    "  zrmhost run --plugin PATH --config FILE [--json] [--rounds N] [--timeout S] [--history DIR]\n"
-    "              [--metrics HOST:PORT [--web-config FILE] [--web-enable-reload]] [--column-map MAP]\n"
-    "              [--export-columns all|mapped] [--no-collector-devices]\n"
-    "  zrmhost replay --plugin PATH --config FILE --history DIR [--json]\n"
+    "  zrmhost run --plugin PATH --config FILE [--json] [--rounds N] [--timeout S | --silent-after S]\n"
+    "              [--history DIR] [--metrics HOST:PORT [--web-config FILE] [--web-enable-reload]]\n"
+    "              [--column-map MAP] [--export-columns all|mapped] [--no-collector-devices] [LOG]\n"
+    "  zrmhost replay --plugin PATH --config FILE --history DIR [--json] [LOG]\n"
     "  zrmhost dump FILE [--csv] [--column-map MAP]\n"
     "  zrmhost check [--config FILE] [--column-map MAP] [--web-config FILE]\n"
     "  zrmhost needs --plugin PATH [--root DIR | --libs DIR]\n"
@@ -41,8 +41,11 @@ const char kSynopsis[] =
     "MAP is a column map, for run with --metrics and dump with --csv (check checks it): one line\n"
     "  per column, \"12 phase_voltage volts phase=L1\" (column, metric name, optional unit,\n"
     "  labels); '#' starts a comment.\n"
-    "Output: one line per event on standard output (--json: one JSON object per line); the\n"
-    "  plug-in's own log lines go to standard error.\n"
+    "LOG is [--log.level debug|info|warn|error] [--log.format logfmt|json] [--plugin.log FILE].\n"
+    "Output: one line per event on standard output (--json: one JSON object per line). run and\n"
+    "  replay write their own lines to standard error as exporters do, logfmt (ts=... level=warn\n"
+    "  msg=\"...\" device=12) or JSON, the plug-in's own log lines as it writes them to standard\n"
+    "  error or to --plugin.log FILE; check, dump and needs write theirs as \"zrmhost: ...\".\n"
     "Exit status: 0 done, 1 bad input or failed run (check: a problem found; needs: a need not\n"
     "  met), 2 bad command line.\n";
 
@@ -145,10 +148,40 @@ std::string SecondsProblem(const std::string& text) {
   return "";
 }
 
+// An option whose word names a value: `named` reads it, `wanted` lists the words in a refusal.
+template <typename Value>
+CLI::Option* AddNamed(CLI::App& command, const std::string& name, Value& value,
+                      std::optional<Value> (*named)(const std::string&), const std::string& wanted,
+                      const std::string& help) {
+  return command
+      .add_option_function<std::string>(
+          name, [&value, named](const std::string& text) { value = *named(text); }, help)
+      ->check(CLI::Validator(
+          [named, wanted](const std::string& text) {
+            return named(text) ? std::string() : "wants " + wanted + ", not \"" + text + "\"";
+          },
+          ""));
+}
+
 void AddPluginOptions(CLI::App& command, Options& options) {
   command.add_option("--plugin", options.plugin, "the device plug-in (.so)")->required()->type_name("PATH");
   command.add_option("--config", options.config, "the devices, as JSON")->required()->type_name("FILE");
   command.add_flag("--json", options.json, "one JSON object per line")->disable_flag_override();
+}
+
+// The runner's lines and the plug-in's, for the commands that load it.
+void AddLogOptions(CLI::App& command, Options& options) {
+  AddNamed(command, "--log.level", options.log_level, LogLevelNamed, "debug, info, warn or error",
+           "write the runner's lines at LEVEL or above: debug, info (the default), warn or error")
+      ->type_name("LEVEL");
+  AddNamed(command, "--log.format", options.log_format, LogFormatNamed, "logfmt or json",
+           "the runner's lines on standard error: logfmt (the default) or json, one object per line")
+      ->type_name("logfmt|json");
+  command
+      .add_option("--plugin.log", options.plugin_log,
+                  "append the plug-in's own lines to FILE (run: opened again on SIGHUP) instead of standard "
+                  "error (-, the default); /dev/null drops them")
+      ->type_name("FILE");
 }
 
 CLI::App* AddRun(CLI::App& app, Options& options) {
@@ -162,8 +195,13 @@ CLI::App* AddRun(CLI::App& app, Options& options) {
       ->type_name("N")
       ->check(CLI::Validator(WholeNumberProblem, ""));
   run.add_option("--timeout", options.timeout_seconds,
-                 "fail when a device completes no round within S seconds (without it, a device "
-                 "silent for 30 s is only mentioned)")
+                 "fail when a device completes no round within S seconds (without it, a silent device is only "
+                 "told, see --silent-after)")
+      ->type_name("S")
+      ->check(CLI::Validator(SecondsProblem, ""));
+  run.add_option("--silent-after", options.silent_after_seconds,
+                 "tell a device that completes no round within S seconds (30 by default) once, and once more "
+                 "at its next round; the run goes on")
       ->type_name("S")
       ->check(CLI::Validator(SecondsProblem, ""));
   run.add_option("--history", options.history, "append every stored record to DIR/device-<id>.history")
@@ -198,6 +236,7 @@ CLI::App* AddRun(CLI::App& app, Options& options) {
                "reload as SIGHUP does on POST /-/reload too, behind the page's guard")
       ->disable_flag_override()
       ->needs(metrics);
+  AddLogOptions(run, options);
   run.footer(std::string(kSynopsis) + ExamplesOf("run"));
   return &run;
 }
@@ -212,6 +251,7 @@ CLI::App* AddReplay(CLI::App& app, Options& options) {
   replay.add_option("--history", options.history, "where run --history stored the records")
       ->required()
       ->type_name("DIR");
+  AddLogOptions(replay, options);
   replay.footer(std::string(kSynopsis) + ExamplesOf("replay"));
   return &replay;
 }
@@ -307,6 +347,9 @@ Options ParseOptions(int argc, const char* const* argv) {
   }
   if (options.export_columns == ColumnExport::kMapped && options.column_map.empty()) {
     throw UsageError("run: --export-columns mapped needs --column-map: without a map no column would be served");
+  }
+  if (options.timeout_seconds && options.silent_after_seconds) {
+    throw UsageError("run: --silent-after is for a run without --timeout, where a silent device ends the run");
   }
   if (!options.needs_root.empty() && !options.needs_libs.empty()) {
     throw UsageError("needs: --root and --libs each name where the libraries are: give one");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runner/config/column_map.h"
+#include "runner/lines/log_line.h"
 
 namespace qiraoid {
 
@@ -27,6 +28,12 @@ struct Options {
   bool web_reload = false;  // run --metrics: POST /-/reload reloads as SIGHUP does
   ColumnExport export_columns = ColumnExport::kAll;  // run --metrics: kMapped only with a column map
   bool no_device_series = false;  // run --metrics: /metrics without the devices' series (they stay on /probe)
+  std::optional<double> silent_after_seconds;  // run: when a silent device is told (30 s without it)
+  // run, replay: the runner's lines (--log.level, --log.format) and where the plug-in's go ("" or "-":
+  // standard error)
+  LogLevel log_level = LogLevel::kInfo;
+  LogFormat log_format = LogFormat::kLogfmt;
+  std::string plugin_log;
   std::string needs_root;  // needs: a controller's root file system; empty for none
   std::string needs_libs;  // needs: a folder of a controller's libraries; empty for none
 };

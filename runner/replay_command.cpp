@@ -27,7 +27,7 @@ bool Feed(ZRMSocketDevice& device, uint32_t id, HistoryFile& file, const RoundPr
   std::string record;
   while (!progress.StopRequested() && file.Next(record)) {
     if (device.LoadFromCache(record) == 0) {
-      Diagnose("device " + std::to_string(id) + " refused a record of " + file.path());
+      LogDevice(LogLevel::kError, id, "refused a record of " + file.path());
       all_taken = false;
     }
   }
@@ -42,7 +42,7 @@ int ReplayHistory(const Options& options) {
   const std::vector<DeviceConfig>& configs = *accepted;
   std::vector<HistoryFile> files = OpenHistories(options.history, configs);
 
-  LineOutput out(DivertStdoutToStderr());
+  LineOutput out(DivertStdout(options.plugin_log));
   RoundProgress progress(DeviceIds(configs), std::nullopt, std::nullopt);
   RoundPrinter printer(out, progress, options.json ? LineFormat::kJson : LineFormat::kText);
   RunSignals signals([&progress](int signal) { progress.RequestStop(signal); });
@@ -52,9 +52,9 @@ int ReplayHistory(const Options& options) {
   int status = 0;
   for (std::size_t index = 0; index < configs.size(); ++index) {
     if (!Feed(session.device(configs[index].id), configs[index].id, files[index], progress)) status = 1;
-    if (files[index].torn_bytes() != 0) Diagnose(files[index].TornTailMessage());
+    if (files[index].torn_bytes() != 0) LogDevice(LogLevel::kWarn, configs[index].id, files[index].TornTailMessage());
   }
-  if (progress.StopRequested()) Diagnose("replay stopped by a signal before its end");
+  if (progress.StopRequested()) Log(LogLevel::kWarn, "replay stopped by a signal before its end");
   signals.Release();
   session.Stop();
   return status;

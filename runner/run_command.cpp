@@ -40,7 +40,7 @@ std::optional<WebGuard> LoadWebGuard(const std::string& path) {
   WebGuard guard;
   if (path.empty()) return guard;
   const std::vector<std::string> problems = ReadWebConfig(path, "zrmhost", &guard, Diagnose);
-  for (const std::string& problem : problems) Diagnose("web configuration " + path + ": " + problem);
+  for (const std::string& problem : problems) Log(LogLevel::kError, "web configuration " + path + ": " + problem);
   if (!problems.empty()) return std::nullopt;
   const std::string warning = WebGuardWarning(guard);
   if (!warning.empty()) Diagnose("web configuration " + path + ": " + warning);
@@ -60,9 +60,9 @@ int RunDevices(const Options& options) {
     MakeDirectories(options.history);
     history.emplace(options.history, configs);
   }
-  const RunWatch watch(options.timeout_seconds);
+  const RunWatch watch(options.timeout_seconds, options.silent_after_seconds.value_or(RunWatch::kSilentAfterSeconds));
 
-  LineOutput out(DivertStdoutToStderr());
+  LineOutput out(DivertStdout(options.plugin_log));
   RoundProgress progress(DeviceIds(configs), options.rounds, watch.limit());
   DriverLink driver;
   RoundPrinter printer(out, progress, options.json ? LineFormat::kJson : LineFormat::kText, &driver);
@@ -86,7 +86,7 @@ int RunDevices(const Options& options) {
   if (metrics) {
     std::function<void(Action::Reply)> ask;
     if (options.web_reload) ask = [&reload](Action::Reply reply) { reload.Ask(std::move(reply)); };
-    Diagnose("serving metrics at " + metrics->Serve(session, std::move(ask)));
+    Log(LogLevel::kInfo, "serving metrics at " + metrics->Serve(session, std::move(ask)));
   }
   progress.RestartClock();  // loading and starting may be slow; the limit is for the rounds
   const int status = watch.AwaitEnd(progress, session, reload);

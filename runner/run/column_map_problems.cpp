@@ -38,7 +38,7 @@ std::vector<std::string> ReadAcceptedColumnMap(const std::string& path, ColumnMa
 std::optional<ColumnMap> LoadAcceptedColumnMap(const std::string& path) {
   if (path.empty()) return ColumnMap{};
   ColumnMapReading reading = ReadColumnMapFile(path);
-  for (const std::string& problem : reading.problems) Diagnose(problem);
+  for (const std::string& problem : reading.problems) Log(LogLevel::kError, problem);
   if (!reading.problems.empty()) return std::nullopt;
   return std::move(reading.map);
 }

@@ -51,7 +51,7 @@ std::vector<std::string> ReadAcceptedConfig(const std::string& path, AgentUse ag
 std::optional<std::vector<DeviceConfig>> LoadAcceptedConfig(const std::string& path, AgentUse agent_use) {
   CheckedRunConfig checked = CheckRunConfig(ReadConfigFile(path), path, agent_use);
   const std::vector<std::string> problems = ProblemsOf(checked, path);
-  for (const std::string& problem : problems) Diagnose(problem);
+  for (const std::string& problem : problems) Log(LogLevel::kError, problem);
   if (!problems.empty()) return std::nullopt;
   return std::move(checked.devices);
 }

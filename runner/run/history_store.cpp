@@ -13,7 +13,8 @@ HistoryStore::HistoryStore(std::string directory, const std::vector<DeviceConfig
 }
 
 void HistoryStore::Prepare(uint32_t device_id) {
-  if (const std::optional<std::string> cut = CutTornTail(PathOf(device_id))) Diagnose(*cut);
+  if (const std::optional<std::string> cut = CutTornTail(PathOf(device_id)))
+    LogDevice(LogLevel::kWarn, device_id, *cut);
 }
 
 HistoryStore::~HistoryStore() { standin::SetHistoryKeeper(nullptr); }
@@ -25,19 +26,22 @@ void HistoryStore::Store(uint32_t device_id, const std::string& record) {
 std::string HistoryStore::PathOf(uint32_t device_id) const { return directory_ + "/" + HistoryFileName(device_id); }
 
 void HistoryStore::Tell(uint32_t device_id, const std::optional<std::string>& cause) {
-  const std::string device = "device " + std::to_string(device_id);
   MutexLock guard(&mutex_);
   const auto last = failing_.find(device_id);
   if (!cause) {
     if (last == failing_.end()) return;
+    const double failed = std::chrono::duration<double>(std::chrono::steady_clock::now() - last->second.since).count();
     failing_.erase(last);
-    Diagnose(device + ": storing its records in " + PathOf(device_id) + " again");
+    LogDevice(LogLevel::kInfo, device_id,
+              "storing its records in " + PathOf(device_id) + " again, after " + SpokenDuration(failed));
     return;
   }
-  if (last != failing_.end() && last->second == *cause) return;
-  failing_[device_id] = *cause;
-  Diagnose(device + ": cannot store a record in " + PathOf(device_id) + ": " + *cause +
-           "; the file keeps its whole records, and each round tries again");
+  if (last != failing_.end() && last->second.cause == *cause) return;
+  const auto since = last != failing_.end() ? last->second.since : std::chrono::steady_clock::now();
+  failing_[device_id] = {*cause, since};
+  LogDevice(LogLevel::kError, device_id,
+            "cannot store a record in " + PathOf(device_id) + ": " + *cause +
+                "; the file keeps its whole records, and each round tries again");
 }
 
 }  // namespace qiraoid

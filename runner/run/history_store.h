@@ -5,6 +5,7 @@
 // sampling threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,7 +30,8 @@ class HistoryStore : public standin::HistoryKeeper {
   // configured ones: for a device a reload adds.
   void Prepare(uint32_t device_id);
 
-  // A record that cannot be stored is told once per cause, and storing again once it works.
+  // A record that cannot be stored is told once per cause, and storing again once it works, with
+  // how long it failed.
   void Store(uint32_t device_id, const std::string& record) override EXCLUDES(mutex_);
 
  private:
@@ -38,7 +40,11 @@ class HistoryStore : public standin::HistoryKeeper {
 
   const std::string directory_;
   Mutex mutex_;
-  std::map<uint32_t, std::string> failing_ GUARDED_BY(mutex_);  // device -> the cause last told
+  struct Failing {
+    std::string cause;  // the cause last told
+    std::chrono::steady_clock::time_point since;  // the first record not stored
+  };
+  std::map<uint32_t, Failing> failing_ GUARDED_BY(mutex_);
 };
 
 }  // namespace qiraoid

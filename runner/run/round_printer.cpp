@@ -9,9 +9,24 @@ void RoundPrinter::OnPublished(ZRMVDevice& device, const std::string& record) {
   const int round = progress_.CountRound(id);
   if (round == 0) return;
   if (record.size() != kRecordBytes) {
-    Diagnose("device " + std::to_string(id) + " published a record of " + std::to_string(record.size()) +
-             " bytes, not " + std::to_string(kRecordBytes) + "; round " + std::to_string(round) + " not printed");
+    const MutexLock guard(&times_mutex_);
+    if (misshapen_[id]++ == 0) {
+      LogDevice(LogLevel::kError, id,
+                "published a record of " + std::to_string(record.size()) + " bytes, not " +
+                    std::to_string(kRecordBytes) + "; round " + std::to_string(round) +
+                    " not printed, nor any until one of " + std::to_string(kRecordBytes) + " bytes");
+    }
     return;
+  }
+  {
+    const MutexLock guard(&times_mutex_);
+    const auto misshapen = misshapen_.find(id);
+    if (misshapen != misshapen_.end()) {
+      LogDevice(LogLevel::kInfo, id,
+                "published a record of " + std::to_string(kRecordBytes) + " bytes again, after " +
+                    std::to_string(misshapen->second) + " rounds not printed");
+      misshapen_.erase(misshapen);
+    }
   }
   // Read from inside the round, the last pass is the one that made it.
   const std::optional<DriverFigures> figures =

@@ -1,7 +1,9 @@
 // The host's listener: prints each round a device publishes and each alarm change it reports,
 // for as long as the progress still counts the device's rounds. With a driver link, a JSON round
 // carries the figures of the pass that made it, and an alarm change the time of the round that
-// told it (a device reports its alarms after publishing the round's record).
+// told it (a device reports its alarms after publishing the round's record). A device that
+// publishes records of another size than the host's is told once, and once more when it publishes
+// one of the right size again.
 // Threads: OnPublished and OnAlarm come from each device's own round thread, several devices at
 // once; what they share (the progress, the output, the driver link) is safe from any thread.
 #pragma once
@@ -33,6 +35,7 @@ class RoundPrinter : public standin::HostListener {
   const DriverLink* driver_;
   Mutex times_mutex_;
   std::map<uint32_t, ttime> round_times_ GUARDED_BY(times_mutex_);  // each device's last published record's time
+  std::map<uint32_t, int> misshapen_ GUARDED_BY(times_mutex_);  // device -> its records of the wrong size since told
 };
 
 }  // namespace qiraoid

@@ -9,6 +9,7 @@ RoundProgress::RoundProgress(const std::vector<uint32_t>& devices, std::optional
     : now_(std::move(now)), goal_(goal), stall_limit_(stall_limit) {
   const Clock::time_point start = now_();
   for (const uint32_t device : devices) {
+    devices_[device].last = start;
     devices_[device].deadline = stall_limit_ ? start + *stall_limit_ : Clock::time_point::max();
   }
 }
@@ -16,15 +17,25 @@ RoundProgress::RoundProgress(const std::vector<uint32_t>& devices, std::optional
 void RoundProgress::RestartClock() {
   MutexLock guard(&mutex_);
   if (!stall_limit_) return;
-  const Clock::time_point deadline = now_() + *stall_limit_;
-  for (auto& [device, rounds] : devices_) rounds.deadline = deadline;
+  const Clock::time_point now = now_();
+  for (auto& [device, rounds] : devices_) {
+    rounds.last = now;
+    rounds.deadline = now + *stall_limit_;
+    rounds.silent = false;
+  }
 }
 
 int RoundProgress::CountRound(uint32_t device) {
   MutexLock guard(&mutex_);
   DeviceRounds& rounds = devices_[device];
   ++rounds.count;
-  if (stall_limit_) rounds.deadline = now_() + *stall_limit_;
+  const Clock::time_point now = now_();
+  if (rounds.silent) {
+    rounds.silent = false;
+    answering_.push_back({Outcome::kAnswering, 0, device, rounds.count, now - rounds.last});
+  }
+  rounds.last = now;
+  if (stall_limit_) rounds.deadline = now + *stall_limit_;
   changed_.NotifyAll();
   return goal_ && rounds.count > *goal_ ? 0 : rounds.count;
 }
@@ -54,13 +65,19 @@ void RoundProgress::RequestReload() {
 
 void RoundProgress::Track(uint32_t device) {
   MutexLock guard(&mutex_);
-  devices_[device].deadline = stall_limit_ ? now_() + *stall_limit_ : Clock::time_point::max();
+  DeviceRounds& rounds = devices_[device];
+  rounds.last = now_();
+  rounds.deadline = stall_limit_ ? rounds.last + *stall_limit_ : Clock::time_point::max();
+  rounds.silent = false;
   changed_.NotifyAll();
 }
 
 void RoundProgress::Forget(uint32_t device) {
   MutexLock guard(&mutex_);
   devices_.erase(device);
+  for (auto wake = answering_.begin(); wake != answering_.end();) {
+    wake = wake->device == device ? answering_.erase(wake) : wake + 1;
+  }
   changed_.NotifyAll();
 }
 
@@ -71,6 +88,11 @@ RoundProgress::Wake RoundProgress::Wait() {
     if (reload_requested_) {
       reload_requested_ = false;
       return {Outcome::kReload};
+    }
+    if (!answering_.empty()) {
+      const Wake answering = answering_.front();
+      answering_.pop_front();
+      return answering;
     }
     if (GoalReached()) return {Outcome::kGoalReached};
     const Clock::time_point now = now_();
@@ -96,8 +118,9 @@ bool RoundProgress::GoalReached() const {
 std::optional<RoundProgress::Wake> RoundProgress::Stalled(Clock::time_point now) {
   for (auto& [device, rounds] : devices_) {
     if (goal_ && rounds.count >= *goal_) continue;
-    if (now < rounds.deadline) continue;
-    rounds.deadline = now + *stall_limit_;
+    if (rounds.silent || now < rounds.deadline) continue;
+    rounds.silent = true;  // told once: its next round ends the silence
+    rounds.deadline = Clock::time_point::max();
     return Wake{Outcome::kStalled, 0, device, rounds.count};
   }
   return std::nullopt;

@@ -1,11 +1,13 @@
 // Counts each device's rounds for the waiting host and wakes it when every device has completed
-// the goal, when a device has gone too long without a round, or when a stop or a reload is asked for.
-// Devices call in from their own threads.
+// the goal, when a device falls silent (goes too long without a round) and when a silent one
+// completes a round again, or when a stop or a reload is asked for. Devices call in from their own
+// threads.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -41,20 +43,26 @@ class RoundProgress {
   void Track(uint32_t device) EXCLUDES(mutex_);
   void Forget(uint32_t device) EXCLUDES(mutex_);
 
-  enum class Outcome { kGoalReached, kStopped, kStalled, kReload };
+  // kStalled: a device fell silent; kAnswering: a silent device completed a round again.
+  enum class Outcome { kGoalReached, kStopped, kStalled, kAnswering, kReload };
   struct Wake {
     Outcome outcome;
     int signal = 0;  // kStopped: the signal that asked for it
-    uint32_t device = 0;  // kStalled: the silent device...
-    int rounds = 0;  // ...and the rounds it had completed
+    uint32_t device = 0;  // kStalled, kAnswering: the device...
+    int rounds = 0;  // ...and the rounds it had completed (kAnswering: that round included)
+    Clock::duration silence{};  // kAnswering: how long it went without a round
   };
-  // Blocks until something to act on. A stalled device is reported once per stall limit.
+  // Blocks until something to act on. A device's silence is reported once, when it has lasted the
+  // stall limit, and its end once, at the device's next round; a stalled device is not reported
+  // again until it has completed a round.
   Wake Wait() EXCLUDES(mutex_);
 
  private:
   struct DeviceRounds {
     int count = 0;
+    Clock::time_point last{};  // its last round, or when its limit last started
     Clock::time_point deadline = Clock::time_point::max();
+    bool silent = false;  // reported stalled, and no round since
   };
   bool GoalReached() const REQUIRES(mutex_);
   std::optional<Wake> Stalled(Clock::time_point now) REQUIRES(mutex_);
@@ -64,6 +72,7 @@ class RoundProgress {
   mutable Mutex mutex_;
   CondVar changed_;
   std::map<uint32_t, DeviceRounds> devices_ GUARDED_BY(mutex_);
+  std::deque<Wake> answering_ GUARDED_BY(mutex_);  // silences ended, to be reported
   const std::optional<int> goal_;
   const std::optional<Clock::duration> stall_limit_;
   int stop_signal_ GUARDED_BY(mutex_) = 0;

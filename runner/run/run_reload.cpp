@@ -129,7 +129,7 @@ void RunReload::Tell(const Outcome& outcome, const std::vector<Action::Reply>& r
   // The page first: whoever reads the line may look at the page next.
   const bool successful = outcome.cause.empty();
   if (parts_.metrics != nullptr) parts_.metrics->TellReload(successful);
-  Diagnose(line);
+  Log(!outcome.changes ? LogLevel::kError : successful ? LogLevel::kInfo : LogLevel::kWarn, line);
   if (files_.json) {
     parts_.out.Write(ReloadEventLine(files_.config, outcome.changes, outcome.cause, std::chrono::system_clock::now()));
   }

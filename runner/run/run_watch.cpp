@@ -1,5 +1,6 @@
 #include "runner/run/run_watch.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,9 +13,6 @@ namespace qiraoid {
 
 namespace {
 
-// Without --timeout a silent device is still mentioned, but the run goes on.
-constexpr double kQuietWarningSeconds = 30;
-
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", seconds);
@@ -22,10 +20,8 @@ std::string Seconds(double seconds) {
 }
 
 // Names the device's last failing cause when it told one.
-std::string SilenceMessage(const RoundProgress::Wake& wake, const std::string& agent, double limit,
-                           const std::optional<std::string>& cause) {
-  std::string message =
-      "device " + std::to_string(wake.device) + " (agent " + agent + ") completed no round within " + Seconds(limit);
+std::string SilenceMessage(const RoundProgress::Wake& wake, double limit, const std::optional<std::string>& cause) {
+  std::string message = "completed no round within " + Seconds(limit);
   if (wake.rounds > 0) message += " after its round " + std::to_string(wake.rounds);
   if (cause) return message + ": failing: " + *cause;
   if (wake.rounds == 0) return message + ": its agent is unreachable or does not answer";
@@ -46,10 +42,24 @@ std::optional<std::string> FailingCause(const HostSession& session, uint32_t dev
   return figures->cause;
 }
 
+// "answering again: round 8, after 2 min 30 s without one".
+std::string AnsweringMessage(const RoundProgress::Wake& wake) {
+  const double silence = std::chrono::duration<double>(wake.silence).count();
+  if (wake.rounds == 1) return "completed its first round, after " + SpokenDuration(silence);
+  return "answering again: round " + std::to_string(wake.rounds) + ", after " + SpokenDuration(silence) +
+         " without one";
+}
+
+std::string SecondsField(RoundProgress::Clock::duration duration) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double>(duration).count());
+  return text;
+}
+
 }  // namespace
 
-RunWatch::RunWatch(std::optional<double> timeout_seconds)
-    : fatal_(timeout_seconds.has_value()), limit_(timeout_seconds.value_or(kQuietWarningSeconds)) {}
+RunWatch::RunWatch(std::optional<double> timeout_seconds, double silent_after_seconds)
+    : fatal_(timeout_seconds.has_value()), limit_(timeout_seconds.value_or(silent_after_seconds)) {}
 
 std::chrono::steady_clock::duration RunWatch::limit() const {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit_));
@@ -61,14 +71,23 @@ int RunWatch::AwaitEnd(RoundProgress& progress, HostSession& session, RunReload&
     switch (wake.outcome) {
       case RoundProgress::Outcome::kGoalReached: return 0;
       case RoundProgress::Outcome::kStopped:
-        Diagnose(std::string("stopping on ") + (wake.signal == SIGINT ? "SIGINT" : "SIGTERM"));
+        Log(LogLevel::kInfo, std::string("stopping on ") + (wake.signal == SIGINT ? "SIGINT" : "SIGTERM"));
         return 0;
-      case RoundProgress::Outcome::kReload: reload.Reload(session); break;
+      case RoundProgress::Outcome::kReload:
+        ReopenPluginLog();  // after logrotate moved it
+        reload.Reload(session);
+        break;
       case RoundProgress::Outcome::kStalled:
-        Diagnose(
-            SilenceMessage(wake, AgentOf(reload.running(), wake.device), limit_, FailingCause(session, wake.device)) +
-            (fatal_ ? "; giving up" : "; still waiting"));
+        LogDevice(fatal_ ? LogLevel::kError : LogLevel::kWarn, wake.device,
+                  SilenceMessage(wake, limit_, FailingCause(session, wake.device)) +
+                      (fatal_ ? "; giving up" : "; still waiting"),
+                  {{"agent", AgentOf(reload.running(), wake.device)}});
         if (fatal_) return 1;
+        break;
+      case RoundProgress::Outcome::kAnswering:
+        LogDevice(
+            LogLevel::kInfo, wake.device, AnsweringMessage(wake),
+            {{"agent", AgentOf(reload.running(), wake.device)}, {"silent_seconds", SecondsField(wake.silence), true}});
         break;
     }
   }

@@ -1,6 +1,7 @@
 // What the runner's main thread does while the devices work: waits for the end of the run (the
 // goal reached, a stop asked for), reloads when asked, and tells a device that completed no round
-// within the limit: the run then ends with --timeout, and goes on without it.
+// within the limit: the run then ends with --timeout; without it the run goes on, and the device's
+// next round is told too, with how long it was silent, but nothing in between.
 #pragma once
 
 #include <chrono>
@@ -14,8 +15,9 @@ namespace qiraoid {
 
 class RunWatch {
  public:
-  // A timeout makes silence fatal; without one a silent device is still mentioned.
-  explicit RunWatch(std::optional<double> timeout_seconds);
+  // A timeout makes silence fatal; without one a device silent for `silent_after_seconds` is told.
+  explicit RunWatch(std::optional<double> timeout_seconds, double silent_after_seconds = kSilentAfterSeconds);
+  static constexpr double kSilentAfterSeconds = 30;
 
   std::chrono::steady_clock::duration limit() const;
 

@@ -2,7 +2,8 @@
 // its own sampling thread with values made from its address and round number.
 //
 // Agent text: "fake:<period ms>" walks at once and then every period; "fake<n>:<period ms>"
-// completes n rounds and then stays quiet; any other host ("silent:161") never completes one; no
+// completes n rounds and then stays quiet; "fake<n>-<pause ms>:<period ms>" completes n rounds, stays
+// quiet for the pause and then walks on every period; any other host ("silent:161") never completes one; no
 // agent never walks. Round r of the device at address a holds c1 = r, ck = a + k/2 for the other columns,
 // except c324 = 1 in odd rounds and 0 in even ones, and c325 = 0. In mode 2 it reports signals 1 (column 241,
 // always set), 82 (column 324) and 83 (column 325, never set).
@@ -31,6 +32,7 @@ struct Cadence {
   bool walks = false;
   int period_ms = 0;
   int rounds = -1;  // -1: without end
+  int pause_ms = -1;  // after the rounds: -1 for quiet to the end, or a pause before walking on
 };
 
 // The agent is a host name and port, as the runner accepts only agent addresses.
@@ -42,6 +44,8 @@ Cadence ReadCadence(const std::string& agent) {
   cadence.walks = true;
   cadence.period_ms = std::atoi(agent.c_str() + colon + 1);
   if (colon > 4) cadence.rounds = std::atoi(agent.substr(4, colon - 4).c_str());
+  const std::size_t dash = agent.find('-');
+  if (dash != std::string::npos && dash < colon) cadence.pause_ms = std::atoi(agent.c_str() + dash + 1);
   return cadence;
 }
 
@@ -97,7 +101,11 @@ class FakeCabinetDevice : public UniDataDevice<SNMP_QIRAOID_Data_t, ZRMSocketDev
   }
 
   void Sample(Cadence cadence) {
-    for (int round = 1; cadence.walks && (cadence.rounds < 0 || round <= cadence.rounds); ++round) {
+    for (int round = 1; cadence.walks && (cadence.rounds < 0 || cadence.pause_ms >= 0 || round <= cadence.rounds);
+         ++round) {
+      if (round == cadence.rounds + 1 && cadence.pause_ms >= 0 && Sleep(std::chrono::milliseconds(cadence.pause_ms))) {
+        return;
+      }
       Walk(round);
       LogLine("fake device ", data_id_, " walked round ", round);
       RoundDone();

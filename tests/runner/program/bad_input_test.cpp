@@ -8,6 +8,7 @@
 
 #include "tests/runner/program/bad_input.h"
 #include "tests/support/event_log.h"
+#include "tests/support/runner_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/subprocess.h"
 
@@ -38,7 +39,8 @@ TEST_P(BadInputTest, IsReportedWithoutCrashing) {
   const ProcessResult result = RunProcess(argv);
   EXPECT_EQ(result.term_signal, 0);
   EXPECT_EQ(result.exit_code, input.exit_code) << result.err;
-  EXPECT_NE(result.err.find(Expand(input.message, dir.path())), std::string::npos) << result.err;
+  // A run's or a replay's lines are logfmt, read here as "error: <message>"; the others' as written.
+  EXPECT_NE(Told(result.err).find(Expand(input.message, dir.path())), std::string::npos) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err.find(kSecret), std::string::npos) << result.err;
 }
@@ -60,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ConfigOf({kGoodDevice}),
                  {"run", "--plugin", "{dir}/absent.so", "--config", "{dir}/config.json"},
                  1,
-                 "zrmhost: cannot load plug-in {dir}/absent.so: {dir}/absent.so: cannot open shared "
+                 "error: cannot load plug-in {dir}/absent.so: {dir}/absent.so: cannot open shared "
                  "object file: No such file or directory"},
         BadInput{"PluginNotALibrary",
                  ConfigOf({kGoodDevice}),
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ConfigOf({kGoodDevice}),
                  {"run", "--plugin", "{library}", "--config", "{dir}/config.json"},
                  1,
-                 "zrmhost: {library} is not a device plug-in: it has no get_providers"},
+                 "error: {library} is not a device plug-in: it has no get_providers"},
         BadInput{"ConfigMissing", {}, kRun, 1, "cannot read configuration {dir}/config.json"},
         BadInput{"ConfigNotJson",
                  {{"config.json", "{\"devices\": [\n  {\"id\" 12}]}"}},
@@ -120,13 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"run", "--plugin", "{dir}/absent.so", "--config", "{dir}/config.json", "--metrics", "127.0.0.1:0",
                   "--column-map", "{dir}/columns.map"},
                  1,
-                 "zrmhost: {dir}/columns.map:3: column 1500 is not in 1-1397\n"},
+                 "error: {dir}/columns.map:3: column 1500 is not in 1-1397\n"},
         BadInput{"RunWithColumnMapMissing",
                  ConfigOf({kGoodDevice}),
                  {"run", "--plugin", "{dir}/absent.so", "--config", "{dir}/config.json", "--metrics", "127.0.0.1:0",
                   "--column-map", "{dir}/absent.map"},
                  1,
-                 "zrmhost: cannot read column map {dir}/absent.map: No such file or directory\n"},
+                 "error: cannot read column map {dir}/absent.map: No such file or directory\n"},
         BadInput{"DumpWithBadColumnMap",
                  {{"columns.map", "12 v phase=L1\n13 v\n"}},
                  {"dump", "{dir}/absent.history", "--csv", "--column-map", "{dir}/columns.map"},
@@ -201,23 +203,41 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "zrmhost: run: --metrics: wants a PORT from 0 to 65535, not \"65536\""},
         BadInput{"MetricsOnAnAddressNotOurs", ConfigOf({kGoodDevice}), RunArgs({"--metrics", "192.0.2.1:9116"}), 1,
-                 "zrmhost: cannot serve metrics on 192.0.2.1:9116: "},
+                 "error: cannot serve metrics on 192.0.2.1:9116: "},
         BadInput{"WebConfigWithoutMetrics", WithWebConfig(""), RunArgs({"--web-config", "{dir}/web.yml"}), 2,
                  "zrmhost: run: --web-config requires --metrics"},
         BadInput{"WebConfigMissing", ConfigOf({kGoodDevice}), kRunGuarded, 1,
-                 "zrmhost: web configuration {dir}/web.yml: cannot be read: No such file or directory"},
+                 "error: web configuration {dir}/web.yml: cannot be read: No such file or directory"},
         BadInput{"WebConfigWithAnUnknownKey",
                  WithWebConfig("tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n  ca_file: ca.pem\n"),
                  kRunGuarded, 1,
-                 "zrmhost: web configuration {dir}/web.yml: tls_server_config.ca_file: not a key zrmhost reads"},
+                 "error: web configuration {dir}/web.yml: tls_server_config.ca_file: not a key zrmhost reads"},
         BadInput{"WebConfigWithAUserNamedTwice",
                  WithWebConfig("basic_auth_users:\n  alice: " + kSecret + "\n  alice: " + kSecret + "\n"), kRunGuarded,
-                 1, "zrmhost: web configuration {dir}/web.yml: basic_auth_users.alice: named twice"},
+                 1, "error: web configuration {dir}/web.yml: basic_auth_users.alice: named twice"},
         BadInput{"WebConfigWithAnUnreadableCertificate",
                  WithWebConfig("tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n"), kRunGuarded, 1,
-                 "zrmhost: web configuration {dir}/web.yml: tls_server_config.cert_file: cannot read {dir}/c.pem"},
+                 "error: web configuration {dir}/web.yml: tls_server_config.cert_file: cannot read {dir}/c.pem"},
         BadInput{"WebConfigWithABadHash", WithWebConfig("basic_auth_users:\n  alice: " + kSecret + "\n"), kRunGuarded,
-                 1, "zrmhost: web configuration {dir}/web.yml: basic_auth_users.alice: not a bcrypt hash"},
+                 1, "error: web configuration {dir}/web.yml: basic_auth_users.alice: not a bcrypt hash"},
+        BadInput{"LogLevelUnknown",
+                 {},
+                 RunArgs({"--log.level", "warning"}),
+                 2,
+                 "zrmhost: run: --log.level: wants debug, info, warn or error, not \"warning\""},
+        BadInput{"LogFormatUnknown",
+                 {},
+                 {"replay", "--plugin", "p.so", "--config", "x.json", "--history", "h", "--log.format", "text"},
+                 2,
+                 "zrmhost: replay: --log.format: wants logfmt or json, not \"text\""},
+        BadInput{"SilentAfterBesideTimeout",
+                 {},
+                 RunArgs({"--timeout", "60", "--silent-after", "10"}),
+                 2,
+                 "zrmhost: run: --silent-after is for a run without --timeout"},
+        BadInput{"PluginLogInAMissingDirectory", ConfigOf({kGoodDevice}),
+                 RunArgs({"--plugin.log", "{dir}/absent/plugin.log"}), 1,
+                 "error: cannot open plug-in log {dir}/absent/plugin.log: No such file or directory"},
         BadInput{"CheckWithoutAFile",
                  {},
                  {"check"},
@@ -281,9 +301,10 @@ TEST(RunnerHelp, PrintsUsageOfEveryCommand) {
   const ProcessResult result = RunProcess({kRunner, "--help"});
   EXPECT_EQ(result.exit_code, 0);
   for (const char* usage :
-       {"zrmhost run --plugin PATH --config FILE [--json] [--rounds N] [--timeout S] [--history DIR]",
-        "zrmhost replay --plugin PATH --config FILE --history DIR [--json]", "zrmhost dump FILE [--csv]",
-        "zrmhost check [--config FILE] [--column-map MAP] [--web-config FILE]", "zrmhost needs --plugin PATH"}) {
+       {"zrmhost run --plugin PATH --config FILE [--json] [--rounds N] [--timeout S | --silent-after S]",
+        "zrmhost replay --plugin PATH --config FILE --history DIR [--json] [LOG]", "zrmhost dump FILE [--csv]",
+        "zrmhost check [--config FILE] [--column-map MAP] [--web-config FILE]", "zrmhost needs --plugin PATH",
+        "LOG is [--log.level debug|info|warn|error] [--log.format logfmt|json]"}) {
     EXPECT_NE(result.out.find(usage), std::string::npos) << usage;
   }
 }
@@ -301,6 +322,7 @@ TEST(RunnerHelp, CommandHelpListsItsOptionsAndTheDevicesKeys) {
   EXPECT_EQ(result.exit_code, 0);
   for (const char* option :
        {"--plugin PATH", "--config FILE", "--json", "--rounds N", "--timeout S", "--history DIR", "--metrics HOST:PORT",
+        "--silent-after S", "--log.level LEVEL", "--log.format logfmt|json", "--plugin.log FILE",
         "\"id\":", "\"agent\":", "\"address\":", "\"labels\": {", "\"appSetting\":", "\"thresholdSetting\":"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option << "\n" << result.out;
   }

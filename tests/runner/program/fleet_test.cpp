@@ -141,7 +141,7 @@ TEST_F(FleetTest, DiscoveryListsTheDevicesWithTheirLabelsAndFollowsAReload) {
   runner_->Rewrite({Device(15, agent_.address(), 4, R"({"site": "south"})"),
                     Device(12, agent_.address(), 4, R"({"name": "Cabinet A-4"})")});
   runner_->process().Signal(SIGHUP);
-  ASSERT_NE(runner_->AwaitError("zrmhost: reloaded "), "") << runner_->process().ErrorSoFar();
+  ASSERT_NE(runner_->AwaitError("level=info msg=\"reloaded "), "") << runner_->process().ErrorSoFar();
   EXPECT_EQ(Groups(*runner_),
             (std::vector<std::string>{
                 "15 __meta_qiraoid_address=4 __meta_qiraoid_agent=" + agent_.address() + " site=south",

@@ -19,6 +19,7 @@
 
 #include "tests/support/event_log.h"
 #include "tests/support/log_lines.h"
+#include "tests/support/runner_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/subprocess.h"
 
@@ -235,9 +236,9 @@ TEST_F(HistoryTest, WriteCutShortLeavesWholeRecordsAndOneLine) {
                  2 * kRecordBytes + 2000)
           .Wait();
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  const std::string told = "zrmhost: device 12: cannot store a record in " + HistoryOf(12) + ": File too large; ";
-  EXPECT_EQ(LinesWith(run.err, told), 1u) << run.err;
-  EXPECT_EQ(LinesWith(run.err, "device 12: "), 1u) << run.err;
+  const std::string told = "error: cannot store a record in " + HistoryOf(12) + ": File too large; ";
+  EXPECT_EQ(LinesWith(Told(run.err), told), 1u) << run.err;
+  EXPECT_EQ(LinesWith(Told(run.err), " device=12"), 1u) << run.err;
   EXPECT_EQ(Contents(12), before);
 
   const ProcessResult dump = RunProcess({kRunner, "dump", HistoryOf(12)});
@@ -251,15 +252,15 @@ TEST_F(HistoryTest, WriteCutShortLeavesWholeRecordsAndOneLine) {
 TEST_F(HistoryTest, StoringAgainIsToldOnceTheFileIsBack) {
   config_ = dir_.Write("config.json", ConfigText({DeviceText(12, "fake:1", 4, 2)}));
   Subprocess run({kRunner, "run", "--plugin", kPlugin, "--config", config_, "--history", history_});
-  const std::string failing = "zrmhost: device 12: cannot store a record in " + HistoryOf(12) + ": Is a directory; ";
-  const std::string again = "zrmhost: device 12: storing its records in " + HistoryOf(12) + " again";
+  const std::string failing = "error: cannot store a record in " + HistoryOf(12) + ": Is a directory; ";
+  const std::string again = "info: storing its records in " + HistoryOf(12) + " again, after ";
   const auto await = [](const std::function<std::string()>& text, const std::string& line) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (LinesWith(text(), line) == 0 && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   };
-  const auto told = [&](const std::string& line) { await([&run] { return run.ErrorSoFar(); }, line); };
+  const auto told = [&](const std::string& line) { await([&run] { return Told(run.ErrorSoFar()); }, line); };
   const std::string aside = dir_.path() + "/aside";
   std::filesystem::create_directory(aside);
   const auto swap = [&] {
@@ -274,9 +275,9 @@ TEST_F(HistoryTest, StoringAgainIsToldOnceTheFileIsBack) {
   run.Signal(SIGTERM);
   const ProcessResult result = run.Wait();
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(LinesWith(result.err, failing), 1u) << result.err;
-  EXPECT_EQ(LinesWith(result.err, again), 1u) << result.err;
-  EXPECT_EQ(LinesWith(result.err, "device 12: "), 2u) << result.err;
+  EXPECT_EQ(LinesWith(Told(result.err), failing), 1u) << result.err;
+  EXPECT_EQ(LinesWith(Told(result.err), again), 1u) << result.err;
+  EXPECT_EQ(LinesWith(Told(result.err), " device=12"), 2u) << result.err;
 
   const ProcessResult dump = RunProcess({kRunner, "dump", HistoryOf(12)});
   EXPECT_EQ(dump.exit_code, 0);

@@ -14,6 +14,7 @@
 
 #include "tests/runner/program/bad_input.h"
 #include "tests/support/event_log.h"
+#include "tests/support/runner_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/subprocess.h"
 
@@ -38,7 +39,7 @@ std::string AgentRefused(const std::string& why) {
 
 // Refused before any device starts, with zrmhost check's line.
 std::string SettingRefused(const std::string& problem) {
-  return "zrmhost: configuration {dir}/config.json: devices[0] (id 12): " + problem + "\n";
+  return "error: configuration {dir}/config.json: devices[0] (id 12): " + problem + "\n";
 }
 
 const std::string kBModeRefused =
@@ -89,18 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"run", "--plugin", "{plugin}", "--config", "{dir}"},
                  1,
-                 "zrmhost: cannot read configuration {dir}: it is a directory"},
+                 "error: cannot read configuration {dir}: it is a directory"},
         BadInput{"ConfigIsAFifo",
                  {},
                  RunArgs(),
                  1,
-                 "zrmhost: cannot read configuration {dir}/config.json: it is a FIFO",
+                 "error: cannot read configuration {dir}/config.json: it is a FIFO",
                  MakeFifo},
         BadInput{"ConfigIsADevice",
                  {},
                  {"run", "--plugin", "{plugin}", "--config", "/dev/zero"},
                  1,
-                 "zrmhost: cannot read configuration /dev/zero: it is a character device"},
+                 "error: cannot read configuration /dev/zero: it is a character device"},
         BadInput{"ConfigAbove16MB",
                  {},
                  RunArgs(),
@@ -197,10 +198,12 @@ TEST_P(AcceptedAgentTest, StartsTheDevice) {
   const ProcessResult result = RunProcess(
       {kRunner, "run", "--plugin", FAKE_PLUGIN_PATH, "--config", config, "--rounds", "1", "--timeout", "0.05"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_NE(
-      result.err.find("zrmhost: device 12 (agent " + std::string(GetParam()) + ") completed no round within 0.05 s"),
-      std::string::npos)
-      << result.err;
+  const std::vector<RunnerLine> lines = RunnerLines(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_EQ(lines[0].level, "error");
+  EXPECT_EQ(lines[0].msg.rfind("completed no round within 0.05 s", 0), 0u) << lines[0].msg;
+  EXPECT_EQ(lines[0].Field("device"), "12");
+  EXPECT_EQ(lines[0].Field("agent"), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, AcceptedAgentTest,

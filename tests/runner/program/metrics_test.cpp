@@ -208,9 +208,9 @@ TEST(MetricsGuardTest, LandingAndHealthPagesStandBehindTheGuardOfTheMetrics) {
   for (const auto& test : cases) {
     dir.Write("web.yml", test.text);
     MetricsRunner runner({Device(12, agent.address(), 4, R"("max_repetitions": 100)")}, {"--web-config", web_config});
-    EXPECT_NE(
-        runner.process().ErrorSoFar().find("zrmhost: web configuration " + web_config + ": " + test.warning + "\n"),
-        std::string::npos)
+    EXPECT_NE(runner.process().ErrorSoFar().find("level=warn msg=\"web configuration " + web_config + ": " +
+                                                 test.warning + "\"\n"),
+              std::string::npos)
         << runner.process().ErrorSoFar();
     for (const char* path : {"/", "/-/healthy", "/metrics", "/probe?target=12", "/sd"}) {
       EXPECT_EQ(HttpRequest(runner.port(), "GET", path).status, test.guarded ? 401 : 200) << path;

@@ -6,6 +6,7 @@
 
 #include "tests/support/cabinet_agent.h"
 #include "tests/support/event_log.h"
+#include "tests/support/runner_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/subprocess.h"
 
@@ -61,9 +62,9 @@ TEST(RunnerRealPlugin, RefusedAccessSettingStopsTheRunBeforeAnyDeviceWalks) {
   const ProcessResult result = RunProcess(
       {ZRMHOST_PATH, "run", "--plugin", PLUGIN_PATH, "--config", config, "--json", "--rounds", "1", "--timeout", "5"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "zrmhost: configuration " + config +
-                            ": devices[1] (id 13): appSetting.priv_passphrase refused: needs a passphrase "
-                            "of at least 8 characters\n");
+  EXPECT_EQ(Told(result.err), "error: configuration " + config +
+                                  ": devices[1] (id 13): appSetting.priv_passphrase refused: needs a passphrase "
+                                  "of at least 8 characters\n");
   EXPECT_EQ(result.out, "");
 }
 
@@ -83,9 +84,10 @@ TEST(RunnerRealPlugin, GivingUpNamesTheLastFailingCause) {
   EXPECT_NE(result.err.find("device 12 agent " + agent.address() + ": failing: authentication failed: "),
             std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("zrmhost: device 12 (agent " + agent.address() +
-                            ") completed no round within 2 s: failing: authentication failed: "),
+  EXPECT_NE(Told(result.err).find("error: completed no round within 2 s: failing: authentication failed: "),
             std::string::npos)
+      << result.err;
+  EXPECT_NE(Told(result.err).find("; giving up device=12 agent=" + agent.address() + "\n"), std::string::npos)
       << result.err;
   EXPECT_EQ(result.err.find("alice-auth"), std::string::npos) << result.err;
 }

@@ -10,6 +10,7 @@
 
 #include "tests/support/event_log.h"
 #include "tests/support/http_client.h"
+#include "tests/support/runner_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/subprocess.h"
 
@@ -45,7 +46,7 @@ TEST(ReloadFake, ANewAgentMakesTheDeviceAnewAndTheOutcomeIsAnEvent) {
   dir.Write("config.json", ConfigText({DeviceText(12, "fake2:20", 4, 2), DeviceText(13, "fake:20", 5, 0)}));
   runner.Signal(SIGHUP);
   ASSERT_TRUE(Await([&] { return runner.OutputSoFar(); }, "\"event\":\"reload\"")) << runner.ErrorSoFar();
-  ASSERT_TRUE(Await([&] { return runner.ErrorSoFar(); }, "zrmhost: reloaded ")) << runner.ErrorSoFar();
+  ASSERT_TRUE(Await([&] { return Told(runner.ErrorSoFar()); }, "info: reloaded ")) << runner.ErrorSoFar();
   const std::string err = runner.ErrorSoFar();
   EXPECT_NE(err.find(": 0 added, 0 removed, 0 given new settings, 1 made anew, 1 unchanged"), std::string::npos) << err;
   EXPECT_NE(err.find("fake device 12 deleted"), std::string::npos) << err;
@@ -87,7 +88,7 @@ TEST(ReloadFake, LabelsAreOnThePageAndAReloadChangesThemWithoutTouchingTheDevice
   const std::string config = dir.Write("config.json", config_with("north"));
   Subprocess runner({kRunner, "run", "--plugin", kPlugin, "--config", config, "--json", "--metrics", "127.0.0.1:0"});
   ASSERT_TRUE(Await([&] { return runner.OutputSoFar(); }, "\"device\":12,\"round\":1")) << runner.ErrorSoFar();
-  ASSERT_TRUE(Await([&] { return runner.ErrorSoFar(); }, "/metrics\n")) << runner.ErrorSoFar();
+  ASSERT_TRUE(Await([&] { return runner.ErrorSoFar(); }, "/metrics\"\n")) << runner.ErrorSoFar();
   const unsigned short port = PortOf(runner.ErrorSoFar());
   const std::string labelled = "{device=\"12\",name=\"Cabinet A-3\",site=\"north\"";
   EXPECT_NE(HttpRequest(port, "GET", "/metrics").body.find("qiraoid_rounds_total" + labelled + "} "),
@@ -96,7 +97,7 @@ TEST(ReloadFake, LabelsAreOnThePageAndAReloadChangesThemWithoutTouchingTheDevice
 
   dir.Write("config.json", config_with("south"));
   runner.Signal(SIGHUP);
-  ASSERT_TRUE(Await([&] { return runner.ErrorSoFar(); }, "zrmhost: reloaded ")) << runner.ErrorSoFar();
+  ASSERT_TRUE(Await([&] { return Told(runner.ErrorSoFar()); }, "info: reloaded ")) << runner.ErrorSoFar();
   const std::string err = runner.ErrorSoFar();
   EXPECT_NE(err.find(": 0 added, 0 removed, 0 given new settings, 0 made anew, 2 unchanged"), std::string::npos) << err;
   EXPECT_EQ(err.find("fake device 12 deleted"), std::string::npos) << err;

@@ -60,8 +60,8 @@ TEST(Reload, SighupMakesTheDevicesMatchTheFileAndABrokenFileChangesNothing) {
   runner.Rewrite({Device(12, agent.address(), 4, R"("b_mode": "2", "max_repetitions": 50)"), silent_device,
                   Device(15, agent.address(), 4, R"("max_repetitions": 100)")});
   runner.process().Signal(SIGHUP);
-  const std::string told = runner.AwaitError("zrmhost: reloaded ");
-  EXPECT_NE(told.find(": 1 added, 1 removed, 1 given new settings, 0 made anew, 1 unchanged\n"), std::string::npos)
+  const std::string told = runner.AwaitError("level=info msg=\"reloaded ");
+  EXPECT_NE(told.find(": 1 added, 1 removed, 1 given new settings, 0 made anew, 1 unchanged\"\n"), std::string::npos)
       << told;
   ASSERT_NE(runner.AwaitSample(R"(qiraoid_rounds_total{device="15"})", "1"), "") << runner.process().ErrorSoFar();
   EXPECT_EQ(runner.Scrape().find(R"({device="13")"), std::string::npos);
@@ -92,8 +92,8 @@ TEST(Reload, SighupMakesTheDevicesMatchTheFileAndABrokenFileChangesNothing) {
   const std::string rounds = SampleValue(runner.Scrape(), R"(qiraoid_rounds_total{device="15"})");
   runner.Rewrite({Device(12, agent.address(), 4, R"("b_mode": "2", "max_repetitions": 500)")});
   runner.process().Signal(SIGHUP);
-  const std::string refused = runner.AwaitError("zrmhost: reload of ", before);
-  EXPECT_EQ(refused.rfind("zrmhost: reload of ", 0), 0u);
+  const std::string refused = runner.AwaitError("level=error msg=\"reload of ", before);
+  EXPECT_EQ(refused.rfind("level=error msg=\"reload of ", 0), 0u);
   EXPECT_NE(refused.find("refused, the devices run on as they were: configuration "), std::string::npos) << refused;
   EXPECT_NE(refused.find("max_repetitions"), std::string::npos) << refused;
   EXPECT_EQ(SampleValue(runner.Scrape(), "qiraoid_config_last_reload_successful"), "0");

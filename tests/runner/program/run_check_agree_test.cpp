@@ -1,5 +1,6 @@
 // zrmhost run and replay refuse every configuration zrmhost check rejects, before any device
-// starts: each of check's lines on standard error, nothing on standard output, exit status 1.
+// starts: each of check's lines on standard error (a logfmt line at level error), nothing on
+// standard output, exit status 1.
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "tests/runner/program/bad_input.h"
 #include "tests/support/event_log.h"
+#include "tests/support/runner_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/subprocess.h"
 
@@ -37,7 +39,7 @@ TEST_P(RunCheckAgreeTest, RunAndReplayRefuseWithChecksLines) {
   ASSERT_EQ(check.exit_code, 1) << check.out;
   ASSERT_FALSE(check.out.empty());
   std::string told;
-  for (const std::string& line : Lines(check.out)) told += "zrmhost: " + line + "\n";
+  for (const std::string& line : Lines(check.out)) told += "error: " + line + "\n";
 
   const std::vector<std::vector<std::string>> commands = {
       {ZRMHOST_PATH, "run", "--plugin", FAKE_PLUGIN_PATH, "--config", config, "--rounds", "1", "--timeout", "5"},
@@ -46,7 +48,7 @@ TEST_P(RunCheckAgreeTest, RunAndReplayRefuseWithChecksLines) {
   for (const std::vector<std::string>& command : commands) {
     const ProcessResult result = RunProcess(command);
     EXPECT_EQ(result.exit_code, 1) << command[1] << ": " << result.err;
-    EXPECT_EQ(result.err, told) << command[1];
+    EXPECT_EQ(Told(result.err), told) << command[1] << ": " << result.err;
     EXPECT_EQ(result.out, "") << command[1];
     EXPECT_EQ(result.err.find(kSecret), std::string::npos) << command[1];
   }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/event_log.h"
+#include "tests/support/runner_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/subprocess.h"
 
@@ -152,8 +153,9 @@ TEST_P(SilentDeviceTest, TimeoutNamesTheDeviceAndItsAgentAndFails) {
   const ProcessResult result = RunProcess(Run({DeviceText(12, "fake:10", 4, 2), DeviceText(13, silent.agent, 5, 2)},
                                               {"--json", "--rounds", silent.rounds, "--timeout", "1"}));
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_NE(result.err.find(std::string("zrmhost: device 13 (agent ") + silent.agent +
-                            ") completed no round within 1 s" + silent.message),
+  EXPECT_NE(Told(result.err)
+                .find(std::string("error: completed no round within 1 s") + silent.message +
+                      " device=13 agent=" + silent.agent),
             std::string::npos)
       << result.err;
   ParseJsonLines(result.out);
@@ -165,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SilentDevice{"NeverAnswers", "silent:161", "1",
                                    ": its agent is unreachable or does not answer; giving up"},
                       SilentDevice{"StopsAnswering", "fake1:10", "3",
-                                   " after its round 1: its agent stopped answering or the device stalled"}),
+                                   " after its round 1: its agent stopped answering or the device stalled; giving up"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class StopSignalTest : public RunTest, public ::testing::WithParamInterface<int> {};

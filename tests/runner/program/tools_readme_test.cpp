@@ -52,8 +52,8 @@ std::vector<std::string> CommandSection(const std::string& readme, const std::st
 TEST(ToolsReadme, EachCommandsTableNamesEveryOptionOfItsHelp) {
   const std::string readme = ToolsReadme();
   // "  --rounds N   stop once...", "  FILE TEXT REQUIRED   a history file"; --help is every command's.
-  const std::regex help_entry(R"( {2}(--[a-z-]+|[A-Z]+)\b.*)");
-  const std::regex table_row(R"(\| `(--[a-z-]+|[A-Z]+)[^`]*` \|.*)");
+  const std::regex help_entry(R"( {2}(--[a-z.-]+|[A-Z]+)\b.*)");
+  const std::regex table_row(R"(\| `(--[a-z.-]+|[A-Z]+)[^`]*` \|.*)");
   for (const char* command : {"run", "replay", "dump", "check", "needs"}) {
     const ProcessResult help = RunProcess({kRunner, command, "--help"});
     ASSERT_EQ(help.exit_code, 0) << command;

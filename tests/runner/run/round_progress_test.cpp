@@ -1,5 +1,7 @@
-// The run's progress on a clock the test moves: a silent device told once per stall limit from its
-// last round, from the devices' start or from a reload that made it; the goal reached once every
+// The run's progress on a clock the test moves: a silent device told once when it has gone the stall
+// limit without a round (from its last round, from the devices' start or from a reload that made
+// it), never again while it stays silent, and once more at its next round, with how long it went
+// without one; the goal reached once every
 // device it still counts has it; a stop before a reload before the goal before a stall; and a
 // sleeping waiter woken by each, a stall among them, without waiting out a limit.
 #include <chrono>
@@ -35,6 +37,10 @@ std::string Said(const std::optional<Wake>& wake) {
     case Outcome::kReload: return "reload";
     case Outcome::kStalled:
       return "device " + std::to_string(wake->device) + " stalled after " + std::to_string(wake->rounds) + " rounds";
+    case Outcome::kAnswering:
+      return "device " + std::to_string(wake->device) + " answering at round " + std::to_string(wake->rounds) +
+             " after " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(wake->silence).count()) +
+             " ms";
   }
   return "?";
 }
@@ -114,7 +120,7 @@ class RoundProgressTest : public ::testing::Test {
   bool returned_ = false;
 };
 
-TEST_F(RoundProgressTest, ASilentDeviceIsToldOncePerLimitFromItsLastRound) {
+TEST_F(RoundProgressTest, ASilentDeviceIsToldOnceAndOnceMoreAtItsNextRound) {
   Make({1, 2}, std::nullopt, seconds(10));
   At(seconds(4));
   EXPECT_EQ(progress_->CountRound(1), 1);
@@ -122,11 +128,53 @@ TEST_F(RoundProgressTest, ASilentDeviceIsToldOncePerLimitFromItsLastRound) {
   EXPECT_EQ(Said(Due()), "nothing");
   At(seconds(10));
   EXPECT_EQ(Said(Due()), "device 2 stalled after 0 rounds");
-  EXPECT_EQ(Said(Due()), "nothing") << "told once per limit";
+  EXPECT_EQ(Said(Due()), "nothing") << "told once";
   At(seconds(14));
   EXPECT_EQ(Said(Due()), "device 1 stalled after 1 rounds") << "its limit runs from its round";
   At(seconds(20));
-  EXPECT_EQ(Said(Due()), "device 2 stalled after 0 rounds") << "and again after another limit";
+  EXPECT_EQ(Said(Due()), "nothing") << "device 2 is not told again after another limit";
+  At(hours(3));
+  EXPECT_EQ(Said(Due()), "nothing") << "nor after many";
+  At(hours(3) + seconds(1));
+  EXPECT_EQ(progress_->CountRound(2), 1);
+  EXPECT_EQ(Said(Answer()), "device 2 answering at round 1 after 10801000 ms") << "silent since the start";
+  EXPECT_EQ(Said(Due()), "nothing") << "its end told once";
+  EXPECT_EQ(progress_->CountRound(2), 2);
+  EXPECT_EQ(Said(Due()), "nothing") << "a round of a device that answers is not told";
+  At(hours(3) + seconds(2));
+  EXPECT_EQ(progress_->CountRound(1), 2);
+  EXPECT_EQ(Said(Answer()), "device 1 answering at round 2 after 10798000 ms") << "silent since its round 1";
+  At(hours(3) + seconds(11));
+  EXPECT_EQ(Said(Due()), "device 2 stalled after 2 rounds") << "a new silence is told anew, from its last round";
+  EXPECT_EQ(Said(Due()), "nothing");
+}
+
+TEST_F(RoundProgressTest, AnEndedSilenceIsToldBeforeTheGoalAndForgottenWithItsDevice) {
+  Make({1, 2, 3}, 2, seconds(10));
+  At(seconds(10));
+  EXPECT_EQ(Said(Due()), "device 1 stalled after 0 rounds");
+  EXPECT_EQ(Said(Due()), "device 2 stalled after 0 rounds");
+  EXPECT_EQ(Said(Due()), "device 3 stalled after 0 rounds");
+  At(seconds(12));
+  progress_->CountRound(3);
+  progress_->Forget(3);
+  EXPECT_EQ(Said(Due()), "nothing") << "a removed device's end of silence is not told";
+  progress_->CountRound(1);
+  progress_->CountRound(2);
+  progress_->CountRound(1);
+  progress_->CountRound(2);
+  EXPECT_EQ(Said(Answer()), "device 1 answering at round 1 after 12000 ms");
+  EXPECT_EQ(Said(Answer()), "device 2 answering at round 1 after 12000 ms");
+  EXPECT_EQ(Said(Answer()), "goal reached");
+}
+
+TEST_F(RoundProgressTest, ASleepingWaiterWakesForASilentDevicesRound) {
+  Make({1, 2}, std::nullopt, seconds(10));
+  At(seconds(10));
+  EXPECT_EQ(Said(Due()), "device 1 stalled after 0 rounds");
+  EXPECT_EQ(Said(Due()), "device 2 stalled after 0 rounds");
+  At(seconds(25));
+  EXPECT_EQ(Said(WokenBy([this] { progress_->CountRound(2); })), "device 2 answering at round 1 after 25000 ms");
 }
 
 TEST_F(RoundProgressTest, TheStartAndAReloadGiveTheWholeLimitFromThen) {
@@ -166,6 +214,7 @@ TEST_F(RoundProgressTest, TheGoalIsReachedWhenEveryDeviceCountedHasIt) {
   EXPECT_EQ(Said(Due()), "device 2 stalled after 0 rounds") << "device 1 has its goal: its silence is not told";
   EXPECT_EQ(progress_->CountRound(2), 1);
   EXPECT_EQ(progress_->CountRound(2), 2);
+  EXPECT_EQ(Said(Due()), "device 2 answering at round 1 after 11000 ms");
   EXPECT_EQ(Said(Due()), "device 3 stalled after 0 rounds");
   progress_->Forget(3);
   EXPECT_EQ(Said(Due()), "goal reached") << "a removed device holds the goal back no longer";
