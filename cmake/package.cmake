@@ -39,10 +39,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/runner/doc/README.md ${PROJECT_SOURCE_DIR}/r
               ${PROJECT_SOURCE_DIR}/runner/doc/notifications.md ${PROJECT_SOURCE_DIR}/runner/doc/signals.md
         DESTINATION ${QIRAOID_TOOLS_DOC_DIR} COMPONENT runner)
 # The runner as a service: its unit where Debian 12's packages put theirs, its options in a
-# defaults file (a conffile), and the folder for the files those options name, which the
+# defaults file (a conffile), the rotation of the plug-in's lines it writes, and the folder for the files those options name, which the
 # maintainer scripts close to all but root and the service's group.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/zrmhost.service DESTINATION /lib/systemd/system COMPONENT runner)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/zrmhost.default DESTINATION /etc/default RENAME zrmhost
+        COMPONENT runner)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/zrmhost.logrotate DESTINATION /etc/logrotate.d RENAME zrmhost
         COMPONENT runner)
 install(DIRECTORY DESTINATION /etc/zrmhost COMPONENT runner)
 

@@ -53,7 +53,7 @@ listing=$(dpkg-deb -c "$tools_deb")
 for f in ./usr/share/doc/snmp-qiraoid-tools/README.md ./usr/share/doc/snmp-qiraoid-tools/exporter.md \
          ./usr/share/doc/snmp-qiraoid-tools/notifications.md ./usr/share/doc/snmp-qiraoid-tools/signals.md \
          ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules.yml ./usr/share/snmp_qiraoid/prometheus/qiraoid_rules_test.yml \
-         ./lib/systemd/system/zrmhost.service ./etc/default/zrmhost ./etc/zrmhost/; do
+         ./lib/systemd/system/zrmhost.service ./etc/default/zrmhost ./etc/logrotate.d/zrmhost ./etc/zrmhost/; do
   grep -q " $f\$" <<<"$listing" || fail "dpkg-deb -c $(basename "$tools_deb") lists no $f"
 done
 check "the tools package lists its guides, the alerting rules and their tests," \
@@ -89,7 +89,9 @@ check "systemd-analyze verify passes on the unpacked unit; security: $(sed -n 's
 
 # The defaults file is a conffile, and the unit's user is the one the maintainer scripts make.
 dpkg-deb -e "$tools_deb" "$work/control"
-grep -qx /etc/default/zrmhost "$work/control/conffiles" || fail "/etc/default/zrmhost is not a conffile"
+for conffile in /etc/default/zrmhost /etc/logrotate.d/zrmhost; do
+  grep -qx "$conffile" "$work/control/conffiles" || fail "$conffile is not a conffile"
+done
 user=$(sed -n 's/^User=//p' "$unit") group=$(sed -n 's/^Group=//p' "$unit")
 [[ -n $user && $group == "$user" ]] || fail "the unit runs as user '$user', group '$group': the user's own group expected"
 grep -q '^EnvironmentFile=/etc/default/zrmhost$' "$unit" || fail "the unit reads no /etc/default/zrmhost"
@@ -129,11 +131,11 @@ calls=$(scripts 1 postrm remove)
 ! grep -q '^deluser\|^rm ' <<<"$calls" || fail "postrm remove took the user or the history: $calls"
 calls=$(scripts 1 postrm purge)
 grep -qx "deluser --quiet --system $user" <<<"$calls" || fail "postrm purge left the user $user: $calls"
-grep -qx "rm -rf /var/lib/$(sed -n 's/^StateDirectory=//p' "$unit")" <<<"$calls" ||
-  fail "postrm purge left the unit's StateDirectory: $calls"
+grep -qx "rm -rf /var/lib/$(sed -n 's/^StateDirectory=//p' "$unit") /var/log/$(sed -n 's/^LogsDirectory=//p' "$unit")" \
+  <<<"$calls" || fail "postrm purge left the unit's StateDirectory or LogsDirectory: $calls"
 grep -qx "dpkg-statoverride --remove /etc/zrmhost" <<<"$calls" || fail "postrm purge left the override: $calls"
 scripts 0 prerm remove >/dev/null
-check "/etc/default/zrmhost is a conffile; the maintainer scripts pass sh -n, make user and group" \
+check "/etc/default/zrmhost and /etc/logrotate.d/zrmhost are conffiles; the maintainer scripts pass sh -n, make user and group" \
   "$user once, close /etc/zrmhost, and purge takes them away"
 
 zrmhost=$root/usr/bin/zrmhost
@@ -172,6 +174,7 @@ for word in $ARGS; do
   fi
   [[ $next != --config ]] || config=$word
   [[ $next != --history ]] || mkdir -p "$word"
+  if [[ $next == --plugin.log ]]; then mkdir -p "$(dirname "$word")"; plugin_log=$word; fi
   args+=("$word") next=$word
 done
 [[ -n ${config:-} && ${config#"$root"} == /etc/zrmhost/* ]] || fail "ARGS in /etc/default/zrmhost names no --config in /etc/zrmhost/: $ARGS"
@@ -185,7 +188,8 @@ sed 's/^/  | /' "$work/run.out"
 grep -q '^device 12 round 1 at .*(1397 values, [0-9]* non-zero)$' "$work/run.out" ||
   fail "no completed round of device 12 with its 1397 values"
 grep -q '^device 12 signal 82 raised: ' "$work/run.out" || fail "the raised surge-protector alarm (signal 82) was not reported"
-grep -q 'InitSetting 12 b_mode_:2' "$work/run.err" || fail "the plug-in did not log its mode 2 setting"
+grep -q 'InitSetting 12 b_mode_:2' "${plugin_log:-$work/run.err}" ||
+  fail "the plug-in did not log its mode 2 setting where the service's options send its lines"
 check "the packaged runner with the service's options ($ARGS) loaded the packaged plug-in from ${plugin#"$root"}: a round in mode 2 and alarm 82 raised"
 
 (cd "$root/usr/share/snmp_qiraoid/prometheus" && promtool test rules qiraoid_rules_test.yml) >"$work/rules.out" 2>&1 ||

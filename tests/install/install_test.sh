@@ -18,7 +18,7 @@ declare -A files=(  # component: files below the prefix
             $DATADIR/snmp_qiraoid/prometheus/qiraoid_rules.yml $DATADIR/snmp_qiraoid/prometheus/qiraoid_rules_test.yml
             share/doc/snmp-qiraoid-tools/copyright share/doc/snmp-qiraoid-tools/README.md
             share/doc/snmp-qiraoid-tools/exporter.md share/doc/snmp-qiraoid-tools/notifications.md
-            share/doc/snmp-qiraoid-tools/signals.md ../lib/systemd/system/zrmhost.service ../etc/default/zrmhost ../etc/zrmhost"
+            share/doc/snmp-qiraoid-tools/signals.md ../lib/systemd/system/zrmhost.service ../etc/default/zrmhost ../etc/logrotate.d/zrmhost ../etc/zrmhost"
   [simulator]="$DATADIR/snmp_qiraoid/cabinet/cabinet $DATADIR/snmp_qiraoid/cabinet/pass-handler.pl
                share/doc/snmp-qiraoid-cabinet/copyright"
 )
