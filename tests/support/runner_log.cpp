@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include <json/reader.h>
 
@@ -53,47 +54,64 @@ std::optional<RunnerLine> ReadJsonLine(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// The escape at `at` (just past its backslash) appended to `value`; `at` left on its last character.
+bool ReadEscape(const std::string& line, std::size_t& at, std::string& value) {
+  switch (line[at]) {
+    case 'n': value.push_back('\n'); return true;
+    case 'r': value.push_back('\r'); return true;
+    case 't': value.push_back('\t'); return true;
+    case '"':
+    case '\\': value.push_back(line[at]); return true;
+    case 'u':
+      if (at + 4 >= line.size()) return false;
+      AppendUtf8(value, static_cast<unsigned>(std::stoul(line.substr(at + 1, 4), nullptr, 16)));
+      at += 4;
+      return true;
+    default: return false;
+  }
+}
+
+// A quoted value from its opening quote at `at`; `at` left past its closing quote.
+std::optional<std::string> ReadQuoted(const std::string& line, std::size_t& at) {
+  std::string value;
+  for (++at; at < line.size() && line[at] != '"'; ++at) {
+    if (static_cast<unsigned char>(line[at]) < 0x20) return std::nullopt;
+    if (line[at] != '\\') {
+      value.push_back(line[at]);
+    } else if (++at >= line.size() || !ReadEscape(line, at, value)) {
+      return std::nullopt;
+    }
+  }
+  if (at >= line.size()) return std::nullopt;  // no closing quote
+  ++at;
+  return value;
+}
+
+// A bare value up to the next blank; `at` left on it.
+std::optional<std::string> ReadBare(const std::string& line, std::size_t& at) {
+  const std::size_t blank = line.find(' ', at);
+  std::string value = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+  if (value.find('"') != std::string::npos) return std::nullopt;
+  at += value.size();
+  return value;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::pair<std::string, std::string>>> ReadLogfmt(const std::string& line) {
   std::vector<std::pair<std::string, std::string>> pairs;
   std::size_t at = 0;
   while (at < line.size()) {
     const std::size_t equals = line.find('=', at);
     if (equals == std::string::npos || equals == at) return std::nullopt;
-    const std::string key = line.substr(at, equals - at);
+    std::string key = line.substr(at, equals - at);
     if (key.find_first_of(" \"") != std::string::npos) return std::nullopt;
     at = equals + 1;
-    std::string value;
-    if (at < line.size() && line[at] == '"') {
-      for (++at; at < line.size() && line[at] != '"'; ++at) {
-        if (static_cast<unsigned char>(line[at]) < 0x20) return std::nullopt;
-        if (line[at] != '\\') {
-          value.push_back(line[at]);
-          continue;
-        }
-        if (++at >= line.size()) return std::nullopt;
-        switch (line[at]) {
-          case 'n': value.push_back('\n'); break;
-          case 'r': value.push_back('\r'); break;
-          case 't': value.push_back('\t'); break;
-          case '"':
-          case '\\': value.push_back(line[at]); break;
-          case 'u':
-            if (at + 4 >= line.size()) return std::nullopt;
-            AppendUtf8(value, static_cast<unsigned>(std::stoul(line.substr(at + 1, 4), nullptr, 16)));
-            at += 4;
-            break;
-          default: return std::nullopt;
-        }
-      }
-      if (at >= line.size()) return std::nullopt;  // no closing quote
-      ++at;
-    } else {
-      const std::size_t blank = line.find(' ', at);
-      value = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
-      if (value.find('"') != std::string::npos) return std::nullopt;
-      at += value.size();
-    }
-    pairs.emplace_back(key, value);
+    std::optional<std::string> value = at < line.size() && line[at] == '"' ? ReadQuoted(line, at) : ReadBare(line, at);
+    if (!value) return std::nullopt;
+    pairs.emplace_back(std::move(key), std::move(*value));
     if (at < line.size()) {
       if (line[at] != ' ') return std::nullopt;
       ++at;
