@@ -9,25 +9,33 @@
 # The C and C++ runtime headers come with the cross toolchain (/usr/arm-linux-gnueabihf).
 #
 # Idempotent: re-extracts only when the package set or a version changes; .debs are kept in
-# build/armhf-debs. Needs root only for `dpkg --add-architecture armhf` and `apt-get update`.
+# build/armhf-debs (or $ARMHF_DEBS). Needs root only for `dpkg --add-architecture armhf` and
+# `apt-get update`. The packages are those of the release apt serves: run in a Debian 11 chroot
+# (scripts/debian11-armhf-build.sh), it assembles that release's sysroot.
 set -euo pipefail
 shopt -s inherit_errexit  # a failing apt query inside $(...) stops the script too
 self=$(realpath "$0")
 cd "$(dirname "$self")/.."
 
 sysroot=${ARMHF_SYSROOT:-$PWD/build/armhf-sysroot}
-debs=$PWD/build/armhf-debs
+debs=${ARMHF_DEBS:-$PWD/build/armhf-debs}
 apt_opts=(-q -o DPkg::Lock::Timeout=600)
 
 # Shared libraries the targets load at run time; their armhf dependencies are resolved by apt.
 runtime=(libc6 libgcc-s1 libstdc++6 libsnmp40 libjsoncpp25 zlib1g libssl3 libcrypt1 libyaml-cpp0.7)
+# Architecture-independent headers (Architecture: all, so they have no ":armhf" name).
+indep=(libcli11-dev)
+# Debian 11 names three of the libraries after older SONAMEs, and has no CLI11 package: the one
+# who runs this there brings CLI11's headers (scripts/debian11-armhf-build.sh).
+if [[ $(. /etc/os-release && echo "${VERSION_CODENAME:-}") == bullseye ]]; then
+  runtime=(libc6 libgcc-s1 libstdc++6 libsnmp40 libjsoncpp24 zlib1g libssl1.1 libcrypt1 libyaml-cpp0.6)
+  indep=()
+fi
 # Headers, link-time symlinks, static libraries, .pc and CMake package files, taken without their
 # dependencies: the toolchain provides the libc and libstdc++ headers; OpenSSL's headers are reached
 # through net-snmp's and by the runner's HTTPS, libcrypt's and yaml-cpp's by its --web-config.
 dev=(libsnmp-dev libssl-dev libjsoncpp-dev libgtest-dev libgmock-dev libboost-dev zlib1g-dev libcrypt-dev
      libyaml-cpp-dev)
-# Architecture-independent headers (Architecture: all, so they have no ":armhf" name).
-indep=(libcli11-dev)
 
 for tool in apt-get apt-cache dpkg-deb; do
   command -v "$tool" >/dev/null || { echo "armhf-sysroot: $tool is missing" >&2; exit 1; }
@@ -57,7 +65,7 @@ resolve() {
   boost=$(sed -n '/^Package: libboost-dev$/,/^$/s/^Depends: .*\(libboost[0-9.]*-dev\).*$/\1/p' <<<"$records")
   [[ -n $boost ]] || { echo "armhf-sysroot: no headers package behind libboost-dev" >&2; exit 1; }
   apt-cache show --no-all-versions "$boost:armhf" | versions
-  apt-cache show --no-all-versions "${indep[@]}" | versions
+  ((${#indep[@]} == 0)) || apt-cache show --no-all-versions "${indep[@]}" | versions
 }
 # Turns apt-cache show records into "name=version" lines.
 versions() {

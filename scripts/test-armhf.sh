@@ -5,7 +5,8 @@
 # the native one, on loopback. Prints the wall time of each step. Each step alone: `--prepare`
 # installs the cross toolchain, assembles the sysroot and fetches Debian 11's armhf libraries for
 # the needs report, `--build` cross-builds once they are there, `--tests` runs the tests of a tree
-# already built; other arguments go to ctest.
+# already built; other arguments go to ctest. $ARMHF_PRESET names the test preset of another armhf
+# tree (scripts/debian11-armhf-build.sh: debian11-armhf).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,5 +65,5 @@ if [[ " ${phases[*]} " == *" build "* ]]; then
   step "cross build" env ARMHF_PREPARED=1 scripts/build-armhf.sh
 fi
 if [[ ${phases[-1]} == tests ]]; then
-  step "emulated tests" emulated ctest --preset armhf -j "$(nproc)" "$@"
+  step "emulated tests" emulated ctest --preset "${ARMHF_PRESET:-armhf}" -j "$(nproc)" "$@"
 fi

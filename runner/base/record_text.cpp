@@ -1,9 +1,10 @@
 #include "runner/base/record_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "runner/base/shortest_number.h"
 
 namespace qiraoid {
 
@@ -48,8 +49,7 @@ std::string NumberText(float value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+  return std::string(text, WriteShortest(text, text + sizeof text, value));
 }
 
 }  // namespace qiraoid

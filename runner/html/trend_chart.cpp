@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runner/base/shortest_number.h"
 #include "runner/html/html_text.h"
 
 namespace qiraoid {
@@ -42,7 +43,7 @@ std::string PathOf(const std::vector<TrendRing::Point>& points, double first_min
 std::string ReadingText(float value) {
   if (std::isnan(value)) return "NaN";
   char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+  return std::string(text, WriteShortest(text, text + sizeof text, value));
 }
 
 void AppendTrendChart(std::string& out, const std::vector<TrendRing::Point>& points, double now,

@@ -7,6 +7,7 @@
 #include "device/alarm_signals.h"
 #include "device/signal_descriptions.h"
 #include "runner/base/label_value.h"
+#include "runner/base/shortest_number.h"
 
 namespace qiraoid {
 
@@ -20,14 +21,14 @@ void AppendNumber(std::string& out, double value) {
     out += value > 0 ? "+Inf" : "-Inf";
   } else {
     char text[32];
-    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+    out.append(text, WriteShortest(text, text + sizeof text, value));
   }
 }
 
 void AppendFloat(std::string& out, float value) {
   if (!std::isfinite(value)) return AppendNumber(out, value);
   char text[32];
-  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);  // the float's own digits
+  out.append(text, WriteShortest(text, text + sizeof text, value));  // the float's own digits
 }
 
 void AppendWhole(std::string& out, uint64_t value) {

@@ -266,7 +266,13 @@ TEST_F(WalkFaultTest, SessionThatCannotOpenIsReportedWithoutARound) {
   EXPECT_THAT(testing::internal::GetCapturedStderr(), ::testing::HasSubstr("snmpbulkwalk"));
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }  // 0 under the sanitizers' allocators
+// 0 under the sanitizers' allocators. glibc before 2.33 has only mallinfo, whose int fields are
+// wide enough for a test's heap.
+#if __GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)
+size_t HeapInUse() { return mallinfo2().uordblks; }
+#else
+size_t HeapInUse() { return static_cast<size_t>(mallinfo().uordblks); }
+#endif
 
 // Every pass closes its session and frees its answers: descriptors and heap stay flat (leaks also
 // show under the sanitizers).

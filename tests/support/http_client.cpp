@@ -133,8 +133,12 @@ bool HttpConnection::connected() const { return impl_->connected; }
 
 std::string HttpConnection::PeerSerial() const {
   if (!impl_->connected || !impl_->tls) return "";
-  const std::unique_ptr<X509, decltype(&X509_free)> certificate(SSL_get1_peer_certificate(impl_->tls->native_handle()),
-                                                                X509_free);
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+  X509* const peer = SSL_get1_peer_certificate(impl_->tls->native_handle());
+#else
+  X509* const peer = SSL_get_peer_certificate(impl_->tls->native_handle());  // OpenSSL 1.1's name, also counted
+#endif
+  const std::unique_ptr<X509, decltype(&X509_free)> certificate(peer, X509_free);
   return certificate ? SerialOf(certificate.get()) : "";
 }
 
